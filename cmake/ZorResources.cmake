@@ -5,6 +5,8 @@
 #   Linux:   the host's main(), which calls WinMain.
 # zor_add_resources(target rc-file)
 #   Windows: the .rc goes through windres and is linked in.
+# zor_add_windows_program_resources(target rc-file)   (Windows)
+#   The setup program's resources with its manifest and version (see below).
 #   Linux:   the .rc is compiled into a .res and embedded in the program, where
 #            the host's resource loader finds it for GetModuleHandleA(NULL).
 # zor_compile_res(target rc-file out-var)   (Linux)
@@ -12,15 +14,54 @@
 #   built and sets out-var to its path.
 
 if(WIN32)
+  # WinMain as the linker sees it: 32-bit x86 decorates a stdcall function with
+  # a leading underscore and the bytes of its arguments.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(ZOR_WINMAIN_SYMBOL _WinMain@16)
+  else()
+    set(ZOR_WINMAIN_SYMBOL WinMain)
+  endif()
+
   function(zor_add_program_entry target)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
     # WinMain lives in a static library, which the linker scans before the
     # start-up code that calls it: ask for it up front so that it is pulled in.
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--undefined=WinMain)
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
+                        -Wl,--undefined=${ZOR_WINMAIN_SYMBOL})
   endfunction()
 
   function(zor_add_resources target rc)
     target_sources(${target} PRIVATE ${rc})
+  endfunction()
+
+  # zor_add_windows_program_resources(target rc)
+  #   The program's resources on Windows: `rc` (which includes setup.rc) with
+  #   the application manifest and the version resource. The manifest and the
+  #   version header are generated into the build folder from res/: the
+  #   version is the project's, the manifest's architecture the target's.
+  function(zor_add_windows_program_resources target rc)
+    set(ZOR_VERSION_BUILD 0)
+    if(PROJECT_VERSION_TWEAK)
+      set(ZOR_VERSION_BUILD ${PROJECT_VERSION_TWEAK})
+    endif()
+    set(ZOR_VERSION_QUAD
+        ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${ZOR_VERSION_BUILD})
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+      set(ZOR_MANIFEST_ARCHITECTURE amd64)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+      set(ZOR_MANIFEST_ARCHITECTURE x86)
+    else()
+      message(FATAL_ERROR "No manifest architecture for the processor ${CMAKE_SYSTEM_PROCESSOR}")
+    endif()
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
+    configure_file(${PROJECT_SOURCE_DIR}/res/version.h.in ${dir}/zor_version.h @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/res/zor-setup.exe.manifest.in ${dir}/zor-setup.exe.manifest @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+    # windres looks for included headers and for the manifest file in the
+    # include folders.
+    target_include_directories(${target} PRIVATE ${dir} ${PROJECT_SOURCE_DIR}/res)
+    set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES
+      OBJECT_DEPENDS "${dir}/zor-setup.exe.manifest;${dir}/zor_version.h;${PROJECT_SOURCE_DIR}/res/setup.rc")
   endfunction()
 else()
   function(zor_add_program_entry target)

@@ -136,16 +136,19 @@ bool IsSetupDialog(HWND hwnd)
     return ClassOf(hwnd) == kDialogClass && TextOf(hwnd) == kSetupCaption && GetDlgItem(hwnd, kFolderId) != nullptr;
 }
 
+// Enumeration callbacks are named functions: on 32-bit x86 they must be
+// stdcall (CALLBACK), which a lambda cannot be declared as.
+BOOL CALLBACK CollectVisibleDialog(HWND hwnd, LPARAM list)
+{
+    if (IsWindowVisible(hwnd) && ClassOf(hwnd) == kDialogClass)
+        reinterpret_cast<std::vector<HWND> *>(list)->push_back(hwnd);
+    return TRUE;
+}
+
 std::vector<HWND> VisibleDialogs()
 {
     std::vector<HWND> found;
-    EnumWindows(
-        [](HWND hwnd, LPARAM list) -> BOOL {
-            if (IsWindowVisible(hwnd) && ClassOf(hwnd) == kDialogClass)
-                reinterpret_cast<std::vector<HWND> *>(list)->push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumWindows(CollectVisibleDialog, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
@@ -161,21 +164,21 @@ HWND FindMessageBox()
 
 // The message text of a box: its text control, or else the longest text of
 // its static controls.
+BOOL CALLBACK KeepLongestStaticText(HWND child, LPARAM result)
+{
+    auto &best = *reinterpret_cast<std::string *>(result);
+    std::string text = TextOf(child);
+    if (ClassOf(child) == "Static" && text.size() > best.size())
+        best = text;
+    return TRUE;
+}
+
 std::string MessageTextOf(HWND box)
 {
     if (auto text = ItemTextOf(box, kMessageTextId))
         return *text;
     std::string longest;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM result) -> BOOL {
-            auto &best = *reinterpret_cast<std::string *>(result);
-            std::string text = TextOf(child);
-            if (ClassOf(child) == "Static" && text.size() > best.size())
-                best = text;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&longest));
+    EnumChildWindows(box, KeepLongestStaticText, reinterpret_cast<LPARAM>(&longest));
     return longest;
 }
 
