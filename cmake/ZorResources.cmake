@@ -5,13 +5,30 @@
 #   Linux:   the host's main(), which calls WinMain.
 # zor_add_resources(target rc-file)
 #   Windows: the .rc goes through windres and is linked in.
-# zor_add_windows_program_resources(target rc-file)   (Windows)
-#   The setup program's resources with its manifest and version (see below).
 #   Linux:   the .rc is compiled into a .res and embedded in the program, where
 #            the host's resource loader finds it for GetModuleHandleA(NULL).
-# zor_compile_res(target rc-file out-var)   (Linux)
+# zor_add_windows_program_resources(target rc-file)   (Windows)
+#   The setup program's resources with its manifest and version (see below).
+# zor_windows_resource_files(dir architecture)
+#   The generated files that the Windows program's resource script includes.
+# zor_compile_res(target rc-file out-var [include-dir...])   (Linux)
 #   Compiles the .rc into a .res file in the build tree before `target` is
 #   built and sets out-var to its path.
+
+# zor_windows_resource_files(dir architecture)
+#   Generates into `dir` what res/setup-windows.rc includes besides res/:
+#   zor_version.h (the project version) and zor-setup.exe.manifest (for the
+#   manifest architecture `architecture`: amd64 or x86).
+function(zor_windows_resource_files dir architecture)
+  set(ZOR_VERSION_BUILD 0)
+  if(PROJECT_VERSION_TWEAK)
+    set(ZOR_VERSION_BUILD ${PROJECT_VERSION_TWEAK})
+  endif()
+  set(ZOR_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${ZOR_VERSION_BUILD})
+  set(ZOR_MANIFEST_ARCHITECTURE ${architecture})
+  configure_file(${PROJECT_SOURCE_DIR}/res/version.h.in ${dir}/zor_version.h @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/res/zor-setup.exe.manifest.in ${dir}/zor-setup.exe.manifest @ONLY)
+endfunction()
 
 if(WIN32)
   # WinMain as the linker sees it: 32-bit x86 decorates a stdcall function with
@@ -36,26 +53,18 @@ if(WIN32)
 
   # zor_add_windows_program_resources(target rc)
   #   The program's resources on Windows: `rc` (which includes setup.rc) with
-  #   the application manifest and the version resource. The manifest and the
-  #   version header are generated into the build folder from res/: the
-  #   version is the project's, the manifest's architecture the target's.
+  #   the application manifest and the version resource, whose generated files
+  #   (zor_windows_resource_files) are found through the include folders.
   function(zor_add_windows_program_resources target rc)
-    set(ZOR_VERSION_BUILD 0)
-    if(PROJECT_VERSION_TWEAK)
-      set(ZOR_VERSION_BUILD ${PROJECT_VERSION_TWEAK})
-    endif()
-    set(ZOR_VERSION_QUAD
-        ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${ZOR_VERSION_BUILD})
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-      set(ZOR_MANIFEST_ARCHITECTURE amd64)
+      set(architecture amd64)
     elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
-      set(ZOR_MANIFEST_ARCHITECTURE x86)
+      set(architecture x86)
     else()
       message(FATAL_ERROR "No manifest architecture for the processor ${CMAKE_SYSTEM_PROCESSOR}")
     endif()
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
-    configure_file(${PROJECT_SOURCE_DIR}/res/version.h.in ${dir}/zor_version.h @ONLY)
-    configure_file(${PROJECT_SOURCE_DIR}/res/zor-setup.exe.manifest.in ${dir}/zor-setup.exe.manifest @ONLY)
+    zor_windows_resource_files(${dir} ${architecture})
     target_sources(${target} PRIVATE ${rc})
     # windres looks for included headers and for the manifest file in the
     # include folders.
@@ -77,17 +86,24 @@ else()
 
   # Adds the rule that compiles `rc` into the .res file `out`. It is rebuilt
   # when the script or a header beside it changes.
+  # Further include folders may follow `out`.
   function(_zor_res_rule rc out)
     get_filename_component(rc_abs "${rc}" ABSOLUTE)
     get_filename_component(rc_dir "${rc_abs}" DIRECTORY)
     file(GLOB rc_headers CONFIGURE_DEPENDS "${rc_dir}/*.h")
+    set(includes -I ${rc_dir})
+    foreach(include IN LISTS ARGN)
+      list(APPEND includes -I ${include})
+      file(GLOB generated CONFIGURE_DEPENDS "${include}/*")
+      list(APPEND rc_headers ${generated})
+    endforeach()
     if(ZOR_LLVM_RC)
       # llvm-rc takes options with a slash as well as a dash, so an input path
       # such as /ci/... or /data/... would be read as /C or /D: "--" ends the
       # options before the script's path.
-      set(compile ${ZOR_LLVM_RC} /C 65001 -I ${rc_dir} -fo ${out} -- ${rc_abs})
+      set(compile ${ZOR_LLVM_RC} /C 65001 ${includes} -fo ${out} -- ${rc_abs})
     elseif(ZOR_WINDRES)
-      set(compile ${ZOR_WINDRES} -c 65001 -I ${rc_dir} -O res -o ${out} ${rc_abs})
+      set(compile ${ZOR_WINDRES} -c 65001 ${includes} -O res -o ${out} ${rc_abs})
     else()
       message(FATAL_ERROR "Compiling ${rc} needs llvm-rc or windres; neither is on the PATH")
     endif()
@@ -102,13 +118,13 @@ else()
       VERBATIM)
   endfunction()
 
-  # zor_compile_res(target rc out_var): compiles `rc` into a .res in the build
-  # tree before `target` is built, and sets `out_var` to its path (for tests
-  # that read compiled resources).
+  # zor_compile_res(target rc out_var [include_dir...]): compiles `rc` into a
+  # .res in the build tree before `target` is built, and sets `out_var` to its
+  # path (for tests that read compiled resources).
   function(zor_compile_res target rc out_var)
     get_filename_component(rc_name "${rc}" NAME_WE)
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_res/${rc_name}.res)
-    _zor_res_rule(${rc} ${out})
+    _zor_res_rule(${rc} ${out} ${ARGN})
     add_custom_target(${target}_${rc_name}_res DEPENDS ${out})
     add_dependencies(${target} ${target}_${rc_name}_res)
     set(${out_var} ${out} PARENT_SCOPE)
