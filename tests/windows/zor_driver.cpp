@@ -19,10 +19,23 @@
 //   sleep ms
 //   hold-desktop ms                    make sure the desktop is up, say so, and
 //                                      keep it in use for ms
+//   check-dialog-layout                the setup dialog is laid out from its
+//                                      template with nothing clipped (prints
+//                                      its size, font and resolution)
+//   check-box-layout CAPTION TEXT [ms] wait for that message box and check it
+//                                      the same way, leaving it open
+//   check-backdrop                     the backdrop covers the screen, painted
+//                                      blue at the top, darker at the bottom
+//   raise-dialog                       put the setup dialog on top of the other
+//                                      windows (see RaiseDialog)
+//   pause FILE                         make FILE, then wait until something
+//                                      outside (a screenshot) has removed it
 //
 // Every wait has a deadline (20 seconds unless given). Each step is echoed;
 // the first failure prints one line starting with "FAIL" and ends the driver
 // with exit code 1 (2 for a script that cannot be read).
+
+#include "layout_check.h"
 
 #include <windows.h>
 
@@ -36,6 +49,11 @@ namespace {
 
 constexpr char kDialogClass[] = "#32770";
 constexpr char kSetupCaption[] = "ZOR Setup";
+constexpr char kBackdropClass[] = "ZOR Setup";
+// The setup dialog's template: its size in dialog units and its font.
+constexpr SIZE kTemplateUnits = {171, 122};
+constexpr int kTemplatePoints = 8;
+constexpr char kTemplateFace[] = "MS Sans Serif";
 constexpr int kFolderId = 1001;
 constexpr int kMessageTextId = 0xFFFF;
 constexpr DWORD kDefaultWaitMs = 20000;
@@ -197,7 +215,10 @@ class Driver {
     }
 
     void WaitDialog(DWORD ms);
+    HWND WaitBox(const std::string &caption, const std::string &text, DWORD ms);
     void ExpectBox(const std::string &caption, const std::string &text, const std::string &answer, DWORD ms);
+    void CheckBackdrop();
+    void RaiseDialog();
     void ExpectNoBox(DWORD ms);
     void WaitClosed(DWORD ms);
 
@@ -219,18 +240,9 @@ void Driver::WaitDialog(DWORD ms)
     Fail("the setup dialog did not show within " + std::to_string(ms) + " ms");
 }
 
-void Driver::ExpectBox(const std::string &caption, const std::string &text, const std::string &answer, DWORD ms)
+// Waits for a message box with that caption and text.
+HWND Driver::WaitBox(const std::string &caption, const std::string &text, DWORD ms)
 {
-    int button;
-    if (answer == "yes")
-        button = IDYES;
-    else if (answer == "no")
-        button = IDNO;
-    else if (answer == "ok")
-        button = IDOK;
-    else
-        Fail("unknown answer \"" + answer + "\" (yes, no or ok)");
-
     DWORD start = GetTickCount();
     DWORD firstSeen = 0;
     HWND box = nullptr;
@@ -253,7 +265,22 @@ void Driver::ExpectBox(const std::string &caption, const std::string &text, cons
             Fail("no box \"" + caption + "\": \"" + text + "\" within " + std::to_string(ms) + " ms");
         Sleep(kPollMs);
     }
+    return box;
+}
 
+void Driver::ExpectBox(const std::string &caption, const std::string &text, const std::string &answer, DWORD ms)
+{
+    int button;
+    if (answer == "yes")
+        button = IDYES;
+    else if (answer == "no")
+        button = IDNO;
+    else if (answer == "ok")
+        button = IDOK;
+    else
+        Fail("unknown answer \"" + answer + "\" (yes, no or ok)");
+
+    HWND box = WaitBox(caption, text, ms);
     HWND buttonWindow = GetDlgItem(box, button);
     if (buttonWindow == nullptr)
         Fail("box \"" + caption + "\" has no " + answer + " button");
@@ -261,7 +288,7 @@ void Driver::ExpectBox(const std::string &caption, const std::string &text, cons
     // click ends it.
     PostMessageA(buttonWindow, BM_CLICK, 0, 0);
 
-    start = GetTickCount();
+    DWORD start = GetTickCount();
     while (IsWindow(box) && IsWindowVisible(box)) {
         if (GetTickCount() - start >= kDefaultWaitMs)
             Fail("box \"" + caption + "\" did not close after " + answer);
@@ -288,6 +315,87 @@ void Driver::WaitClosed(DWORD ms)
         if (GetTickCount() - start >= ms)
             Fail("the setup dialog is still open after " + std::to_string(ms) + " ms");
         Sleep(kPollMs);
+    }
+}
+
+void Driver::CheckBackdrop()
+{
+    // The dialog is made before the backdrop is shown, and painting follows
+    // showing: wait for a maximized backdrop whose gradient reads back.
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    std::string problem;
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND backdrop = FindWindowA(kBackdropClass, nullptr);
+        if (backdrop == nullptr || !IsWindowVisible(backdrop) || !IsZoomed(backdrop)) {
+            problem = "no maximized backdrop window";
+        } else {
+            RECT client;
+            GetClientRect(backdrop, &client);
+            POINT origin = {0, 0};
+            ClientToScreen(backdrop, &origin);
+            // Read back from the right-hand edge, clear of the credit line and
+            // the dialog: pure blue at the top, darker towards the bottom,
+            // never any red or green.
+            HDC dc = GetDC(backdrop);
+            const COLORREF top = GetPixel(dc, client.right - 2, 2);
+            const COLORREF bottom = GetPixel(dc, client.right - 2, client.bottom - 3);
+            ReleaseDC(backdrop, dc);
+            char text[200];
+            std::snprintf(text, sizeof text, "client %ldx%ld at (%ld,%ld) on a %dx%d screen, blue %d at the top, %d at the bottom",
+                          static_cast<long>(client.right), static_cast<long>(client.bottom), static_cast<long>(origin.x),
+                          static_cast<long>(origin.y), screenWidth, screenHeight, GetBValue(top), GetBValue(bottom));
+            if (origin.x > 0 || origin.x + client.right < screenWidth || origin.y + client.bottom < screenHeight) {
+                problem = std::string("the backdrop does not reach the screen's edges: ") + text;
+            } else if (top != RGB(0, 0, 255) || GetRValue(bottom) != 0 || GetGValue(bottom) != 0 ||
+                       GetBValue(bottom) >= GetBValue(top) / 4) {
+                problem = std::string("the backdrop is not painted as a blue gradient: ") + text;
+            } else {
+                std::printf("driver: backdrop: %s\n", text);
+                return;
+            }
+        }
+        if (GetTickCount() - start >= kDefaultWaitMs)
+            Fail(problem);
+        Sleep(kPollMs);
+    }
+}
+
+// Wine keeps the setup dialog below the backdrop once the backdrop is shown
+// maximized; on Windows a window stays above the window that owns it. For a
+// screenshot that shows what Windows shows, the dialog is put on top.
+void Driver::RaiseDialog()
+{
+    if (!SetWindowPos(Dialog(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE))
+        Fail("could not raise the setup dialog");
+    RedrawWindow(Dialog(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+// Hands over to something outside the driver, such as a screenshot of the
+// display, while everything stays as it is.
+void Pause(const std::string &file)
+{
+    HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        Fail("could not make " + file);
+    CloseHandle(handle);
+    DWORD start = GetTickCount();
+    while (GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - start >= kDefaultWaitMs)
+            Fail(file + " was not removed within " + std::to_string(kDefaultWaitMs) + " ms");
+        Sleep(kPollMs);
+    }
+}
+
+void Report(const char *what, const LayoutReport &report)
+{
+    std::printf("driver: %s layout: %s\n", what, report.Summary().c_str());
+    if (!report.problems.empty()) {
+        std::string all;
+        for (const auto &problem : report.problems)
+            all += (all.empty() ? "" : "; ") + problem;
+        Fail(std::string(what) + " layout: " + all);
     }
 }
 
@@ -343,6 +451,21 @@ void Driver::Run(const Command &command)
         std::printf("driver: desktop ready\n");
         std::fflush(stdout);
         Sleep(ms);
+    } else if (name == "check-dialog-layout") {
+        maxWords = 1;
+        Report("dialog", CheckDialogLayout(Dialog(), kTemplateUnits, kTemplatePoints, kTemplateFace));
+    } else if (name == "check-box-layout") {
+        maxWords = 4;
+        Report("box", CheckMessageBoxLayout(WaitBox(argument(1), argument(2), optionalMs(3))));
+    } else if (name == "check-backdrop") {
+        maxWords = 1;
+        CheckBackdrop();
+    } else if (name == "raise-dialog") {
+        maxWords = 1;
+        RaiseDialog();
+    } else if (name == "pause") {
+        maxWords = 2;
+        Pause(argument(1));
     } else if (name == "sleep") {
         maxWords = 2;
         Sleep(static_cast<DWORD>(ParseNumber(argument(1), "a wait")));

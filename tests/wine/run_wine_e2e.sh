@@ -1,29 +1,43 @@
 #!/usr/bin/env bash
 # End-to-end test of the Windows setup program (zor-setup.exe) under Wine, on a
-# virtual display, driven from inside Wine by zor-driver.exe.
+# virtual display, driven from inside Wine by zor-driver.exe: the 64-bit and
+# the 32-bit build, one after the other, in one 64-bit Wine prefix (the 32-bit
+# program runs there as on 64-bit Windows, through Wine's 32-bit support).
 #
-#   run_wine_e2e.sh --windows-build=DIR --packer=PATH
+#   run_wine_e2e.sh --build=x64:DIR [--build=x86:DIR] --packer=PATH [--screenshots=DIR]
 #
-# DIR is the build folder of the mingw preset (zor-setup.exe, the stand-in
-# ZOR.exe with its help files, zor-driver.exe); PATH is the payload packer
-# (zor-pack INPUT OUTPUT). Exits 77 (skipped) when Wine, Xvfb, the Windows
-# build or the packer is missing, 0 when every case passes, 1 otherwise.
+# DIR is the build folder of a Windows build (mingw or mingw32 preset:
+# zor-setup.exe, the stand-in ZOR.exe with its help files, zor-driver.exe);
+# PATH is the payload packer (zor-pack INPUT OUTPUT). With --screenshots, the
+# first build's 192-DPI case saves the screen with the dialog, then with the
+# Cancel question over it, into DIR as windows-192dpi.png and
+# windows-192dpi-box.png (docs/ keeps them). A build whose files are missing is skipped (and said so); exits
+# 77 (skipped) when Wine, Xvfb, the packer or every build is missing, 0 when
+# every case passes, 1 otherwise.
 #
-# Cases, all in one fresh Wine prefix:
-#   a) default folder, create it: the payload is installed and ZOR.exe starts there
+# Cases, for each build, in the same prefix:
+#   a) default folder, create it: the payload is installed and ZOR.exe starts
+#      there; the backdrop, the dialog and the message box are laid out with
+#      nothing clipped
 #   b) a folder whose parent is missing: the creation fails and is reported
 #   c) a payload without ZOR.hl_: the copy failure is reported, ZOR.exe stays, nothing starts
 #   d) Cancel, No (the dialog stays), Cancel, Yes: nothing is written
+# Then at 192 DPI (the prefix's LogPixels), for each build:
+#   e) the backdrop, the dialog and the Cancel question are laid out with
+#      nothing clipped, the dialog and its font at about twice their size at
+#      96 DPI; Yes ends setup
 set -uo pipefail
 
 readonly SKIP=77
-windows_build=""
+builds=()
 packer=""
+screenshots=""
 for argument in "$@"; do
   case $argument in
-    --windows-build=*) windows_build=${argument#*=} ;;
+    --build=x64:* | --build=x86:*) builds+=("${argument#--build=}") ;;
     --packer=*) packer=${argument#*=} ;;
-    *) echo "usage: $0 --windows-build=DIR --packer=PATH" >&2; exit 2 ;;
+    --screenshots=*) screenshots=${argument#*=} ;;
+    *) echo "usage: $0 --build=x64|x86:DIR... --packer=PATH [--screenshots=DIR]" >&2; exit 2 ;;
   esac
 done
 
@@ -33,19 +47,31 @@ skip() {
 }
 
 for tool in wine wineserver wineboot Xvfb timeout cmp; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (Debian packages: wine wine64 xvfb)"
+  command -v "$tool" >/dev/null || skip "$tool is not installed (Debian packages: wine wine64 wine32:i386 xvfb)"
 done
 [ -n "$packer" ] && [ -x "$packer" ] || skip "the payload packer (zor-pack) is not built: '${packer}'"
-[ -n "$windows_build" ] || skip "no Windows build folder given"
+[ ${#builds[@]} -gt 0 ] || skip "no Windows build given"
+if [ -n "$screenshots" ]; then
+  command -v import >/dev/null || skip "import is not installed (Debian package: imagemagick)"
+fi
 
-setup_exe=$windows_build/src/zor-setup.exe
-driver_exe=$windows_build/tests/windows/zor-driver.exe
-standin_dir=$windows_build/demo/windows
-for file in "$setup_exe" "$driver_exe" "$standin_dir/ZOR.exe" "$standin_dir/ZOR.hlp" "$standin_dir/ZOR.cnt"; do
-  [ -f "$file" ] || skip "$file is missing: build the Windows target first (cmake --preset mingw && cmake --build --preset mingw)"
+# The builds whose files are all there; the others are skipped.
+present=()
+for build in "${builds[@]}"; do
+  dir=${build#*:}
+  missing=""
+  for file in src/zor-setup.exe tests/windows/zor-driver.exe demo/windows/ZOR.exe demo/windows/ZOR.hlp \
+    demo/windows/ZOR.cnt; do
+    [ -f "$dir/$file" ] || missing="$missing $file"
+  done
+  if [ -n "$missing" ]; then
+    echo "SKIPPED ${build%%:*}: missing in $dir:$missing (build it with scripts/build-windows.sh)"
+  else
+    present+=("$build")
+    echo "${build%%:*}: zor-setup.exe $(stat -c %s "$dir/src/zor-setup.exe") bytes"
+  fi
 done
-
-echo "zor-setup.exe: $(stat -c %s "$setup_exe") bytes"
+[ ${#present[@]} -gt 0 ] || skip "no Windows build is complete"
 
 started=$(date +%s)
 elapsed() { echo "$(($(date +%s) - started)) s"; }
@@ -92,27 +118,6 @@ display=$(head -n 1 "$work/display" 2>/dev/null)
 [[ $display =~ ^[0-9]+$ ]] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=:$display
 
-# --- the payload ----------------------------------------------------------
-# The stand-in's three files, packed by our packer. Every packed file must be
-# in the compressed format (the expansion library copies any other file as it
-# is, which would hide a packer that does not compress).
-originals=$standin_dir
-payload=$work/payload
-partial_payload=$work/payload-without-help
-mkdir -p "$payload" "$partial_payload"
-szdd_magic=$(printf 'SZDD\x88\xf0\x27\x33' | od -An -tx1)
-for pair in ZOR.exe:ZOR.ex_ ZOR.hlp:ZOR.hl_ ZOR.cnt:ZOR.cn_; do
-  original=${pair%%:*}
-  packed=${pair##*:}
-  if ! "$packer" "$originals/$original" "$payload/$packed" >"$work/pack.log" 2>&1; then
-    echo "FAIL: the packer failed on $original"; cat "$work/pack.log"; exit 1
-  fi
-  if [ "$(head -c 8 "$payload/$packed" | od -An -tx1)" != "$szdd_magic" ]; then
-    echo "FAIL: $packed is not in the compressed format"; exit 1
-  fi
-done
-cp "$payload/ZOR.ex_" "$payload/ZOR.cn_" "$partial_payload/"
-
 # --- the Wine prefix --------------------------------------------------------
 # One server, started before the prefix is made, serves every case: its system
 # processes then stay up between cases instead of starting anew for each
@@ -124,7 +129,8 @@ timeout 30 wineserver -p30 >"$work/wineserver.log" 2>&1 </dev/null
 # that start together then race to bring it back (one of them waits ten
 # seconds). One program keeps it in use for the whole test. Being the first
 # program in the new prefix, it also has Wine set the prefix up first.
-timeout 300 wine "$driver_exe" "hold-desktop 280000" >"$work/desktop.log" 2>&1 </dev/null &
+first_build=${present[0]#*:}
+timeout 300 wine "$first_build/tests/windows/zor-driver.exe" "hold-desktop 280000" >"$work/desktop.log" 2>&1 </dev/null &
 holder_pid=$!
 for _ in $(seq 1800); do
   grep -q 'desktop ready' "$work/desktop.log" && break
@@ -160,17 +166,17 @@ snapshot() {
   find "$drive_c" -path "$drive_c/users" -prune -o -print | sort
 }
 
-# run_case NAME PAYLOAD_FOLDER DRIVER_SCRIPT: starts setup from the payload
-# folder, runs the driver script against it and waits for setup to end.
-# Sets setup_exit and driver_exit.
+# run_case NAME PAYLOAD_FOLDER DRIVER_SCRIPT: starts the current build's setup
+# from the payload folder, runs its driver with the script and waits for setup
+# to end. Sets setup_exit and driver_exit.
 run_case() {
-  local name=$1 folder=$2 script=$3 setup_pid
+  local name=$arch-$1 folder=$2 script=$3 setup_pid
   echo "case $name"
   (cd "$folder" && exec timeout 90 wine "$setup_exe") >"$work/setup-$name.log" 2>&1 </dev/null &
   setup_pid=$!
   timeout 90 wine "$driver_exe" "$script" >"$work/driver-$name.log" 2>&1 </dev/null
   driver_exit=$?
-  grep -E '^(driver|FAIL)' "$work/driver-$name.log" | sed 's/^/  /'
+  grep -E '^(driver: [a-z]+ layout|driver: backdrop|FAIL)' "$work/driver-$name.log" | sed 's/^/  /'
   if [ "$driver_exit" -ne 0 ]; then
     # Do not leave setup waiting for an answer: end this case's programs.
     timeout 30 wineserver -k >/dev/null 2>&1
@@ -178,6 +184,28 @@ run_case() {
   wait "$setup_pid"
   setup_exit=$?
   echo "  zor-setup exit code $setup_exit, driver exit code $driver_exit ($(elapsed))"
+}
+
+# A layout figure from a case's driver log: layout_figure CASE WHAT FIELD
+# prints e.g. the width of "client 259x204" (FIELD width|height) or the font
+# height (FIELD font) of the dialog or box layout line.
+layout_figure() {
+  local line
+  line=$(grep -m1 "^driver: $2 layout:" "$work/driver-$1.log")
+  case $3 in
+    width) sed -n 's/.* client \([0-9]*\)x[0-9]*,.*/\1/p' <<<"$line" ;;
+    height) sed -n 's/.* client [0-9]*x\([0-9]*\),.*/\1/p' <<<"$line" ;;
+    font) sed -n 's/.* font height \([0-9]*\),.*/\1/p' <<<"$line" ;;
+  esac
+}
+
+# About twice: larger / smaller between 1.7 and 2.3.
+about_twice() {
+  local small=$1 large=$2
+  [ -n "$small" ] && [ -n "$large" ] && [ "$small" -gt 0 ] &&
+    [ $((10 * large)) -ge $((17 * small)) ] && [ $((10 * large)) -le $((23 * small)) ] && return 0
+  echo "  $large is not about twice $small"
+  return 1
 }
 
 readonly FOLDER_QUESTION="Specified directory does not exist! Would you like to create it?"
@@ -205,68 +233,177 @@ appears() {
   return 1
 }
 
-# --- the program's imports -------------------------------------------------
 # The program runs on a bare Windows: it may need the system's DLLs only.
 system_dlls_only() {
   local imports
-  imports=$(x86_64-w64-mingw32-objdump -p "$setup_exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]')
+  imports=$(objdump -p "$setup_exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]')
   echo "  imports: $(echo $imports)"
-  ! echo "$imports" | grep -qvxE 'kernel32\.dll|user32\.dll|gdi32\.dll|shell32\.dll|ole32\.dll|lz32\.dll|msvcrt\.dll'
+  [ -n "$imports" ] && ! echo "$imports" | grep -qvxE 'kernel32\.dll|user32\.dll|gdi32\.dll|shell32\.dll|ole32\.dll|lz32\.dll|msvcrt\.dll'
 }
-if command -v x86_64-w64-mingw32-objdump >/dev/null; then
-  check "zor-setup.exe imports system DLLs only" system_dlls_only
-fi
 
-# --- a) the default folder, created on Yes ---------------------------------
-installed="$drive_c/Program Files/ZOR"
-check "the default folder does not exist yet" test ! -e "$installed"
-run_case a "$payload" "wait-dialog; expect-folder \"C:\\Program Files\\ZOR\\\"; click 1004;
-  expect-box \"ZOR Setup\" \"$FOLDER_QUESTION\" yes; wait-closed"
-check "the driver passed" test "$driver_exit" -eq 0
-check "setup exited with 0" test "$setup_exit" -eq 0
-for file in ZOR.exe ZOR.hlp ZOR.cnt; do
-  check "$file installed with its original bytes" cmp "$originals/$file" "$installed/$file"
+# use_build ARCH:DIR: the build that the cases run, and its payload, packed
+# here by our packer from its stand-in's three files. Every packed file must
+# be in the compressed format (the expansion library copies any other file as
+# it is, which would hide a packer that does not compress).
+use_build() {
+  arch=${1%%:*}
+  local dir=${1#*:}
+  setup_exe=$dir/src/zor-setup.exe
+  driver_exe=$dir/tests/windows/zor-driver.exe
+  originals=$dir/demo/windows
+  payload=$work/$arch/payload
+  partial_payload=$work/$arch/payload-without-help
+  [ -d "$payload" ] && return 0
+  mkdir -p "$payload" "$partial_payload"
+  local szdd_magic pair original packed
+  szdd_magic=$(printf 'SZDD\x88\xf0\x27\x33' | od -An -tx1)
+  for pair in ZOR.exe:ZOR.ex_ ZOR.hlp:ZOR.hl_ ZOR.cnt:ZOR.cn_; do
+    original=${pair%%:*}
+    packed=${pair##*:}
+    if ! "$packer" "$originals/$original" "$payload/$packed" >"$work/pack.log" 2>&1; then
+      echo "FAIL: the packer failed on $original"; cat "$work/pack.log"; exit 1
+    fi
+    if [ "$(head -c 8 "$payload/$packed" | od -An -tx1)" != "$szdd_magic" ]; then
+      echo "FAIL: $packed is not in the compressed format"; exit 1
+    fi
+  done
+  cp "$payload/ZOR.ex_" "$payload/ZOR.cn_" "$partial_payload/"
+}
+
+# The cases at the prefix's first resolution (96 DPI) for the current build.
+run_cases() {
+  echo "--- $arch: $setup_exe"
+  if command -v objdump >/dev/null; then
+    check "zor-setup.exe imports system DLLs only" system_dlls_only
+  fi
+  # The previous build's install is not this one's.
+  rm -rf "$drive_c/Program Files/ZOR" "$drive_c/Partial"
+
+  # a) the default folder, created on Yes
+  local installed="$drive_c/Program Files/ZOR"
+  check "the default folder does not exist yet" test ! -e "$installed"
+  run_case a "$payload" "wait-dialog; check-backdrop; check-dialog-layout; expect-folder \"C:\\Program Files\\ZOR\\\";
+    click 1004; check-box-layout \"ZOR Setup\" \"$FOLDER_QUESTION\"; expect-box \"ZOR Setup\" \"$FOLDER_QUESTION\" yes;
+    wait-closed"
+  check "the driver passed" test "$driver_exit" -eq 0
+  check "setup exited with 0" test "$setup_exit" -eq 0
+  local file
+  for file in ZOR.exe ZOR.hlp ZOR.cnt; do
+    check "$file installed with its original bytes" cmp "$originals/$file" "$installed/$file"
+  done
+  check "ZOR.exe started and left its marker" appears "$installed/zor-started.txt"
+  local expected_marker marker
+  expected_marker=$(printf 'C:\\Program Files\\ZOR\\ZOR.exe\nC:\\Program Files\\ZOR\n')
+  marker=$(cat "$installed/zor-started.txt" 2>/dev/null)
+  check "ZOR.exe ran from the install folder, with it as current directory" test "$marker" = "$expected_marker"
+  [ "$marker" = "$expected_marker" ] || printf '  marker holds:\n%s\n' "$marker"
+  check "the folder holds the three files and the marker only" \
+    holds_exactly "$installed" ZOR.exe ZOR.hlp ZOR.cnt zor-started.txt
+
+  # b) a folder whose parent does not exist
+  local before
+  before=$(snapshot)
+  run_case b "$payload" "wait-dialog; set-folder \"C:\\Missing\\Deeper\\\"; expect-folder \"C:\\Missing\\Deeper\\\";
+    click 1004; expect-box \"ZOR Setup\" \"$FOLDER_QUESTION\" yes; expect-box \"ZOR Setup\" \"$FOLDER_ERROR\" ok;
+    wait-closed"
+  check "the driver passed" test "$driver_exit" -eq 0
+  check "setup exited with 0" test "$setup_exit" -eq 0
+  check "no folder was created" test ! -e "$drive_c/Missing"
+  check "nothing was written to drive C" test "$(snapshot)" = "$before"
+
+  # c) the help file is missing from the payload
+  local partial="$drive_c/Partial"
+  run_case c "$partial_payload" "wait-dialog; set-folder \"C:\\Partial\"; click 1004;
+    expect-box \"ZOR Setup\" \"$FOLDER_QUESTION\" yes; expect-box \"ZOR Setup Error\" \"$COPY_FAILURE\" ok;
+    wait-closed"
+  check "the driver passed" test "$driver_exit" -eq 0
+  check "setup exited with 0" test "$setup_exit" -eq 0
+  check "ZOR.exe was expanded and kept" cmp "$originals/ZOR.exe" "$partial/ZOR.exe"
+  # A started ZOR.exe would leave its marker within moments of setup's end.
+  sleep 2
+  check "nothing else is in the folder, and ZOR.exe was not started" holds_exactly "$partial" ZOR.exe
+  check "nothing was written to the payload folder" holds_exactly "$partial_payload" ZOR.ex_ ZOR.cn_
+
+  # d) Cancel, No, then Cancel, Yes
+  before=$(snapshot)
+  run_case d "$payload" "wait-dialog; click 1006; expect-box \"ZOR Setup\" \"$CANCEL_QUESTION\" no;
+    expect-no-box 500; expect-folder \"C:\\Program Files\\ZOR\\\";
+    click 1006; expect-box \"ZOR Setup\" \"$CANCEL_QUESTION\" yes; wait-closed"
+  check "the driver passed" test "$driver_exit" -eq 0
+  check "setup exited with 0" test "$setup_exit" -eq 0
+  check "nothing was written to drive C" test "$(snapshot)" = "$before"
+  check "nothing was written to the payload folder" holds_exactly "$payload" ZOR.ex_ ZOR.hl_ ZOR.cn_
+}
+
+# e) at 192 DPI: the layout, against case a's at 96 DPI; with a screenshot
+# when asked for (the first build only).
+run_high_dpi_case() {
+  local dialog_shot="" box_shot="" watcher=""
+  if [ -n "$screenshots" ] && [ "$arch" = "${present[0]%%:*}" ]; then
+    # At each shot the driver makes a flag file (it sees the Linux file
+    # system as drive Z:) and waits until the screenshot has removed it.
+    dialog_shot="raise-dialog; pause \"$(windows_path "$work/shot-dialog")\";"
+    box_shot="pause \"$(windows_path "$work/shot-box")\";"
+    (
+      for shot in dialog box; do
+        for _ in $(seq 600); do
+          [ -e "$work/shot-$shot" ] && break
+          sleep 0.1
+        done
+        [ -e "$work/shot-$shot" ] || break
+        import -window root "$(shot_file $shot)" 2>>"$work/import.log"
+        rm -f "$work/shot-$shot"
+      done
+    ) &
+    watcher=$!
+  fi
+  local before
+  before=$(snapshot)
+  run_case e "$payload" "wait-dialog; check-backdrop; check-dialog-layout; $dialog_shot click 1006;
+    check-box-layout \"ZOR Setup\" \"$CANCEL_QUESTION\"; $box_shot
+    expect-box \"ZOR Setup\" \"$CANCEL_QUESTION\" yes; wait-closed"
+  check "the driver passed" test "$driver_exit" -eq 0
+  check "setup exited with 0" test "$setup_exit" -eq 0
+  check "nothing was written to drive C" test "$(snapshot)" = "$before"
+  check "the display is at 192 DPI" grep -q '^driver: dialog layout: .*, 192 dpi' "$work/driver-$arch-e.log"
+  local what
+  for what in "dialog width" "dialog height" "dialog font" "box font"; do
+    check "the $what is about twice that at 96 DPI" about_twice \
+      "$(layout_figure "$arch-a" ${what% *} ${what#* })" "$(layout_figure "$arch-e" ${what% *} ${what#* })"
+  done
+  if [ -n "$watcher" ]; then
+    wait "$watcher"
+    check "the screenshots were saved: $(shot_file dialog) $(shot_file box)" \
+      test -s "$(shot_file dialog)" -a -s "$(shot_file box)"
+  fi
+}
+
+# The Windows path (drive Z:) of a Linux path.
+windows_path() {
+  echo "Z:$1" | tr / '\\'
+}
+
+shot_file() {
+  case $1 in
+    dialog) echo "$screenshots/windows-192dpi.png" ;;
+    box) echo "$screenshots/windows-192dpi-box.png" ;;
+  esac
+}
+
+for build in "${present[@]}"; do
+  use_build "$build"
+  run_cases
 done
-check "ZOR.exe started and left its marker" appears "$installed/zor-started.txt"
-expected_marker=$(printf 'C:\\Program Files\\ZOR\\ZOR.exe\nC:\\Program Files\\ZOR\n')
-marker=$(cat "$installed/zor-started.txt" 2>/dev/null)
-check "ZOR.exe ran from the install folder, with it as current directory" test "$marker" = "$expected_marker"
-[ "$marker" = "$expected_marker" ] || printf '  marker holds:\n%s\n' "$marker"
-check "the folder holds the three files and the marker only" \
-  holds_exactly "$installed" ZOR.exe ZOR.hlp ZOR.cnt zor-started.txt
 
-# --- b) a folder whose parent does not exist -------------------------------
-before=$(snapshot)
-run_case b "$payload" "wait-dialog; set-folder \"C:\\Missing\\Deeper\\\"; expect-folder \"C:\\Missing\\Deeper\\\";
-  click 1004; expect-box \"ZOR Setup\" \"$FOLDER_QUESTION\" yes; expect-box \"ZOR Setup\" \"$FOLDER_ERROR\" ok;
-  wait-closed"
-check "the driver passed" test "$driver_exit" -eq 0
-check "setup exited with 0" test "$setup_exit" -eq 0
-check "no folder was created" test ! -e "$drive_c/Missing"
-check "nothing was written to drive C" test "$(snapshot)" = "$before"
-
-# --- c) the help file is missing from the payload --------------------------
-partial="$drive_c/Partial"
-run_case c "$partial_payload" "wait-dialog; set-folder \"C:\\Partial\"; click 1004;
-  expect-box \"ZOR Setup\" \"$FOLDER_QUESTION\" yes; expect-box \"ZOR Setup Error\" \"$COPY_FAILURE\" ok;
-  wait-closed"
-check "the driver passed" test "$driver_exit" -eq 0
-check "setup exited with 0" test "$setup_exit" -eq 0
-check "ZOR.exe was expanded and kept" cmp "$originals/ZOR.exe" "$partial/ZOR.exe"
-# A started ZOR.exe would leave its marker within moments of setup's end.
-sleep 2
-check "nothing else is in the folder, and ZOR.exe was not started" holds_exactly "$partial" ZOR.exe
-check "nothing was written to the payload folder" holds_exactly "$partial_payload" ZOR.ex_ ZOR.cn_
-
-# --- d) Cancel, No, then Cancel, Yes ---------------------------------------
-before=$(snapshot)
-run_case d "$payload" "wait-dialog; click 1006; expect-box \"ZOR Setup\" \"$CANCEL_QUESTION\" no;
-  expect-no-box 500; expect-folder \"C:\\Program Files\\ZOR\\\";
-  click 1006; expect-box \"ZOR Setup\" \"$CANCEL_QUESTION\" yes; wait-closed"
-check "the driver passed" test "$driver_exit" -eq 0
-check "setup exited with 0" test "$setup_exit" -eq 0
-check "nothing was written to drive C" test "$(snapshot)" = "$before"
-check "nothing was written to the payload folder" holds_exactly "$payload" ZOR.ex_ ZOR.hl_ ZOR.cn_
+# Twice the resolution for the programs started from now on.
+if ! timeout 60 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f \
+  >"$work/reg.log" 2>&1 </dev/null; then
+  echo "FAIL: could not set the resolution to 192 DPI"; cat "$work/reg.log"; exit 1
+fi
+for build in "${present[@]}"; do
+  use_build "$build"
+  run_high_dpi_case
+done
 
 echo "total $(elapsed)"
 if [ "$failures" -ne 0 ]; then
