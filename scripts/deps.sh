@@ -13,7 +13,8 @@ test_packages=(
   libmspack-dev mscompress
   xvfb xauth x11-utils xdotool imagemagick
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 zip
+  wine wine64 wine32:i386
 )
 
 case "${1:-}" in
@@ -40,5 +41,10 @@ fi
 
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# The 32-bit Windows program runs under Wine's 32-bit support, a package of
+# the i386 architecture.
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"

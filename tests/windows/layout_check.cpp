@@ -79,8 +79,8 @@ void CheckControls(HWND window, HFONT font, LayoutReport &report)
         MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT *>(&inWindow), 2);
         if (inWindow.left < client.left || inWindow.top < client.top || inWindow.right > client.right ||
             inWindow.bottom > client.bottom)
-            report.problems.push_back(Describe(child) + " at " + RectText(inWindow) + " reaches outside the client area " +
-                                      RectText(client));
+            report.problems.push_back(Describe(child) + " at " + RectText(inWindow) +
+                                      " reaches outside the client area " + RectText(client));
 
         RECT area;
         GetClientRect(child, &area);
@@ -106,8 +106,8 @@ void CheckControls(HWND window, HFONT font, LayoutReport &report)
             // The text sits inside the button's edges.
             if (extent.cx + 2 * edge > width || extent.cy > height)
                 report.problems.push_back(Describe(child) + " needs " + std::to_string(extent.cx + 2 * edge) + "x" +
-                                          std::to_string(extent.cy) + " for its text but has " +
-                                          std::to_string(width) + "x" + std::to_string(height));
+                                          std::to_string(extent.cy) + " for its text but has " + std::to_string(width) +
+                                          "x" + std::to_string(height));
         } else if (className == "Edit") {
             if (metrics.tmHeight > height)
                 report.problems.push_back(Describe(child) + " is " + std::to_string(height) +
@@ -167,8 +167,9 @@ LayoutReport CheckDialogLayout(HWND dialog, SIZE dialogUnits, int pointSize, con
     const LONG expectedHeight = MulDiv(dialogUnits.cy, report.baseUnits.cy, 8);
     if (std::abs(report.client.cx - expectedWidth) > 1 || std::abs(report.client.cy - expectedHeight) > 1)
         report.problems.push_back("the client area is " + std::to_string(report.client.cx) + "x" +
-                                  std::to_string(report.client.cy) + ", but the template in the font measured here is " +
-                                  std::to_string(expectedWidth) + "x" + std::to_string(expectedHeight));
+                                  std::to_string(report.client.cy) +
+                                  ", but the template in the font measured here is " + std::to_string(expectedWidth) +
+                                  "x" + std::to_string(expectedHeight));
     CheckControls(dialog, font.get(), report);
     return report;
 }

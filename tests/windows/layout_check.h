@@ -17,8 +17,8 @@
 struct LayoutReport {
     int dpi = 0;
     SIZE client = {};
-    LONG fontHeight = 0;  // the text height of the font (tmHeight)
-    SIZE baseUnits = {};  // dialog base units of the font (dialogs only)
+    LONG fontHeight = 0; // the text height of the font (tmHeight)
+    SIZE baseUnits = {}; // dialog base units of the font (dialogs only)
     std::vector<std::string> problems;
 
     // "client 259x204, font height 13, base units 6x13, 96 dpi"

@@ -343,9 +343,11 @@ void Driver::CheckBackdrop()
             const COLORREF bottom = GetPixel(dc, client.right - 2, client.bottom - 3);
             ReleaseDC(backdrop, dc);
             char text[200];
-            std::snprintf(text, sizeof text, "client %ldx%ld at (%ld,%ld) on a %dx%d screen, blue %d at the top, %d at the bottom",
-                          static_cast<long>(client.right), static_cast<long>(client.bottom), static_cast<long>(origin.x),
-                          static_cast<long>(origin.y), screenWidth, screenHeight, GetBValue(top), GetBValue(bottom));
+            std::snprintf(text, sizeof text,
+                          "client %ldx%ld at (%ld,%ld) on a %dx%d screen, blue %d at the top, %d at the bottom",
+                          static_cast<long>(client.right), static_cast<long>(client.bottom),
+                          static_cast<long>(origin.x), static_cast<long>(origin.y), screenWidth, screenHeight,
+                          GetBValue(top), GetBValue(bottom));
             if (origin.x > 0 || origin.x + client.right < screenWidth || origin.y + client.bottom < screenHeight) {
                 problem = std::string("the backdrop does not reach the screen's edges: ") + text;
             } else if (top != RGB(0, 0, 255) || GetRValue(bottom) != 0 || GetGValue(bottom) != 0 ||

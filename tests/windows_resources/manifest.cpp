@@ -16,7 +16,10 @@ constexpr char kWindowsSettings2016[] = "http://schemas.microsoft.com/SMI/2016/W
 
 constexpr char kMissing[] = "(missing)";
 
-std::string Utf8(QStringView text) { return text.toString().toStdString(); }
+std::string Utf8(QStringView text)
+{
+    return text.toString().toStdString();
+}
 
 // The elements with the given namespace, name and ancestor path.
 std::vector<const ManifestElement *> Find(const std::vector<ManifestElement> &elements, std::string_view ns,
@@ -31,7 +34,7 @@ std::vector<const ManifestElement *> Find(const std::vector<ManifestElement> &el
 }
 
 class Checker {
-public:
+  public:
     explicit Checker(const std::vector<ManifestElement> &elements) : elements_(elements) {}
 
     // The one element of that name under that path: checks its attributes
@@ -84,7 +87,7 @@ public:
 
     std::vector<EntryCheck> Result() { return std::move(checks_); }
 
-private:
+  private:
     void Add(std::string entry, std::string expected, std::string found, bool ok)
     {
         checks_.push_back(EntryCheck{std::move(entry), std::move(expected), std::move(found), ok});
@@ -94,13 +97,13 @@ private:
     std::vector<EntryCheck> checks_;
 };
 
-}  // namespace
+} // namespace
 
 std::variant<std::vector<ManifestElement>, ManifestError> ParseManifest(std::string_view xml)
 {
     QXmlStreamReader reader(QByteArray(xml.data(), static_cast<qsizetype>(xml.size())));
     std::vector<ManifestElement> elements;
-    std::vector<std::string> open;  // local names of the open elements
+    std::vector<std::string> open; // local names of the open elements
     std::vector<std::size_t> openIndex;
     int roots = 0;
     while (!reader.atEnd()) {
@@ -142,8 +145,7 @@ std::variant<std::vector<ManifestElement>, ManifestError> ParseManifest(std::str
     }
     if (reader.hasError())
         return ManifestError{"the manifest is not well-formed XML: line " + std::to_string(reader.lineNumber()) +
-                             ", column " + std::to_string(reader.columnNumber()) + ": " +
-                             Utf8(reader.errorString())};
+                             ", column " + std::to_string(reader.columnNumber()) + ": " + Utf8(reader.errorString())};
     if (roots != 1)
         return ManifestError{"the manifest has " + std::to_string(roots) + " root elements"};
     for (ManifestElement &element : elements)
@@ -185,4 +187,4 @@ std::vector<EntryCheck> CheckSetupManifest(const std::vector<ManifestElement> &e
     return check.Result();
 }
 
-}  // namespace zor::pe
+} // namespace zor::pe

@@ -22,7 +22,7 @@ struct ManifestElement {
 };
 
 struct ManifestError {
-    std::string message;  // one line, with the line and column
+    std::string message; // one line, with the line and column
 };
 
 // Parses the manifest's XML (UTF-8). Malformed XML, a document that is not a
@@ -32,15 +32,15 @@ std::variant<std::vector<ManifestElement>, ManifestError> ParseManifest(std::str
 
 // One entry that a manifest must hold, and whether it does.
 struct EntryCheck {
-    std::string entry;   // what is checked, e.g. "requestedExecutionLevel level"
+    std::string entry; // what is checked, e.g. "requestedExecutionLevel level"
     std::string expected;
-    std::string found;   // what the manifest holds ("(missing)" when absent)
+    std::string found; // what the manifest holds ("(missing)" when absent)
     bool ok = false;
 };
 
 struct ManifestExpectations {
-    std::string version;       // "1.0.0.0"
-    std::string architecture;  // "amd64" or "x86"
+    std::string version;      // "1.0.0.0"
+    std::string architecture; // "amd64" or "x86"
 };
 
 // Checks the entries of zor-setup.exe's manifest one by one. Each element is
@@ -49,4 +49,4 @@ struct ManifestExpectations {
 std::vector<EntryCheck> CheckSetupManifest(const std::vector<ManifestElement> &elements,
                                            const ManifestExpectations &expected);
 
-}  // namespace zor::pe
+} // namespace zor::pe

@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"Windows10Twice", kWindows10, std::string(kWindows10) + kWindows10, {"supportedOS Id"}},
         Edit{"OldCommonControls", "version=\"6.0.0.0\"", "version=\"5.82.0.0\"", {"common controls version"}},
         Edit{"WrongPublicKeyToken", "6595b64144ccf1df", "6595b64144ccf1d0", {"common controls publicKeyToken"}},
-        Edit{"TrustInfoInAsmV1", "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">", "<trustInfo>",
+        Edit{"TrustInfoInAsmV1",
+             "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">",
+             "<trustInfo>",
              {"requestedExecutionLevel", "trustInfo"}},
         Edit{"NoManifestVersion", " manifestVersion=\"1.0\"", "", {"assembly manifestVersion"}}),
     [](const auto &testCase) { return std::string(testCase.param.label); });
@@ -111,8 +113,7 @@ TEST(Manifest, XmlThatWindowsCannotReadIsAnError)
     } cases[] = {
         {"unclosed element", Edited(good, "</assembly>", ""), "not well-formed"},
         {"mismatched end tag", Edited(good, "</dependency>", "</dependencies>"), "not well-formed"},
-        {"unescaped ampersand", Edited(good, "<description>ZOR Setup", "<description>ZOR & Setup"),
-         "not well-formed"},
+        {"unescaped ampersand", Edited(good, "<description>ZOR Setup", "<description>ZOR & Setup"), "not well-formed"},
         {"undeclared prefix", Edited(good, "<description>", "<asmv3:description>"), "not well-formed"},
         {"text before the declaration", " " + good, "not well-formed"},
         {"a second root element", good + "<assembly/>", "not well-formed"},
@@ -138,13 +139,13 @@ TEST(Manifest, AProgramWithAMalformedManifestFailsItsChecks)
     }
     const auto pe = PeBuilder().Build(kMachineAmd64, resources);
     std::vector<std::string> failed;
-    for (const EntryCheck &check : CheckProgram(std::get<PeFile>(ReadPeFile(pe.bytes)),
-                                                {Architecture::X64, ZOR_PROJECT_VERSION})) {
+    for (const EntryCheck &check :
+         CheckProgram(std::get<PeFile>(ReadPeFile(pe.bytes)), {Architecture::X64, ZOR_PROJECT_VERSION})) {
         if (!check.ok)
             failed.push_back(check.entry + ": " + check.found.substr(0, 35));
     }
     EXPECT_EQ(failed, std::vector<std::string>{"manifest XML: the manifest is not well-formed XML"});
 }
 
-}  // namespace
-}  // namespace zor::pe
+} // namespace
+} // namespace zor::pe

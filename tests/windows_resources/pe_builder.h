@@ -22,16 +22,16 @@ struct BuiltResource {
 
 struct BuiltPe {
     std::vector<std::byte> bytes;
-    std::size_t peHeader = 0;         // "PE\0\0"
-    std::size_t optionalHeader = 0;   // the optional header's magic
-    std::size_t resourceEntry = 0;    // the resource data directory entry (RVA, size)
-    std::size_t sectionHeader = 0;    // the one section header
-    std::size_t section = 0;          // the resource section's file data
+    std::size_t peHeader = 0;       // "PE\0\0"
+    std::size_t optionalHeader = 0; // the optional header's magic
+    std::size_t resourceEntry = 0;  // the resource data directory entry (RVA, size)
+    std::size_t sectionHeader = 0;  // the one section header
+    std::size_t section = 0;        // the resource section's file data
     std::uint32_t sectionRva = 0;
-    std::vector<std::size_t> typeEntries;      // root directory entries (name field)
-    std::vector<std::size_t> languageEntries;  // language directory entries (name field)
-    std::vector<std::size_t> dataEntries;      // data entries (RVA field)
-    std::vector<std::size_t> nameStrings;      // counted name strings (length field)
+    std::vector<std::size_t> typeEntries;     // root directory entries (name field)
+    std::vector<std::size_t> languageEntries; // language directory entries (name field)
+    std::vector<std::size_t> dataEntries;     // data entries (RVA field)
+    std::vector<std::size_t> nameStrings;     // counted name strings (length field)
 
     void PutWord(std::size_t at, std::uint16_t value)
     {
@@ -46,7 +46,7 @@ struct BuiltPe {
 };
 
 class PeBuilder {
-public:
+  public:
     static constexpr std::uint32_t kSectionRva = 0x1000;
     static constexpr std::size_t kSectionOffset = 0x200;
 
@@ -91,7 +91,7 @@ public:
         return pe;
     }
 
-private:
+  private:
     // The directory tree, then the data entries, the name strings and the
     // data; offsets within the section.
     static std::vector<std::byte> ResourceSection(const std::vector<BuiltResource> &resources, BuiltPe &pe)
@@ -134,7 +134,7 @@ private:
             end += 16;
         }
 
-        BuiltPe section;  // a writer over the section's bytes
+        BuiltPe section; // a writer over the section's bytes
         section.bytes.assign(end, std::byte{0});
         std::vector<std::byte> strings;
         const std::size_t base = pe.section;
@@ -144,7 +144,7 @@ private:
                 return *id;
             const std::size_t at = end + strings.size();
             pe.nameStrings.push_back(base + at);
-            const auto &text = std::get<std::string>(name);  // ASCII in these tests
+            const auto &text = std::get<std::string>(name); // ASCII in these tests
             strings.push_back(std::byte(text.size() & 0xFF));
             strings.push_back(std::byte(text.size() >> 8));
             for (char c : text) {
@@ -154,7 +154,7 @@ private:
             return 0x80000000u | static_cast<std::uint32_t>(at);
         };
         auto directory = [&](std::size_t at, std::size_t count) {
-            section.PutWord(at + 14, static_cast<std::uint16_t>(count));  // all counted as ids
+            section.PutWord(at + 14, static_cast<std::uint16_t>(count)); // all counted as ids
             return at + 16;
         };
 
@@ -192,4 +192,4 @@ private:
     }
 };
 
-}  // namespace zor::pe::testing
+} // namespace zor::pe::testing

@@ -37,7 +37,7 @@ struct Section {
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const std::byte> bytes) : bytes_(bytes) {}
 
     PeFile Read()
@@ -99,7 +99,7 @@ public:
         return file;
     }
 
-private:
+  private:
     // The file bytes of `size` bytes at `rva`, which must lie within the file
     // data of one section.
     std::span<const std::byte> Mapped(std::uint32_t rva, std::uint32_t size, const std::string &what) const
@@ -141,8 +141,7 @@ private:
     // Reads the directory at `offset` (within the resource section) on the
     // given level; the tree has exactly three levels, so a directory that
     // points back at itself or at an ancestor cannot loop.
-    void ReadDirectory(std::uint32_t offset, int level, const std::vector<NameOrId> &path,
-                       std::vector<PeResource> &out)
+    void ReadDirectory(std::uint32_t offset, int level, const std::vector<NameOrId> &path, std::vector<PeResource> &out)
     {
         static const char *const kLevelNames[kResourceLevels] = {"type", "name", "language"};
         const std::string what = std::string(kLevelNames[level]) + " directory at " + Hex(offset);
@@ -186,7 +185,7 @@ private:
     int directoriesRead_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::variant<PeFile, ParseError> ReadPeFile(std::span<const std::byte> bytes)
 {
@@ -203,4 +202,4 @@ std::vector<const PeResource *> FindResources(const PeFile &file, const NameOrId
     return found;
 }
 
-}  // namespace zor::pe
+} // namespace zor::pe

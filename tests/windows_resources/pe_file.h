@@ -25,14 +25,14 @@ struct PeResource {
     NameOrId type;
     NameOrId name;
     std::uint16_t language = 0;
-    std::span<const std::byte> data;  // points into the file's bytes
+    std::span<const std::byte> data; // points into the file's bytes
 };
 
 struct PeFile {
     std::uint16_t machine = 0;
-    bool pe32Plus = false;  // the 64-bit optional header
+    bool pe32Plus = false; // the 64-bit optional header
     std::uint16_t subsystem = 0;
-    std::vector<PeResource> resources;  // in directory order
+    std::vector<PeResource> resources; // in directory order
 };
 
 // Parses the file. Every offset, size and count is checked against the bytes;
@@ -42,4 +42,4 @@ std::variant<PeFile, ParseError> ReadPeFile(std::span<const std::byte> bytes);
 // The resources of the given type and name, in every language.
 std::vector<const PeResource *> FindResources(const PeFile &file, const NameOrId &type, const NameOrId &name);
 
-}  // namespace zor::pe
+} // namespace zor::pe

@@ -45,8 +45,8 @@ TEST_P(PeRoundTrip, EveryResourceComesBackWithItsTypeNameLanguageAndBytes)
             if (resource->language != expected.language)
                 continue;
             found = true;
-            EXPECT_TRUE(std::equal(resource->data.begin(), resource->data.end(), expected.data.begin(),
-                                   expected.data.end()));
+            EXPECT_TRUE(
+                std::equal(resource->data.begin(), resource->data.end(), expected.data.begin(), expected.data.end()));
         }
         EXPECT_TRUE(found) << "language " << expected.language;
     }
@@ -74,8 +74,8 @@ TEST(PeCheck, TheCompiledScriptPassesEveryCheckInAProgramOfEitherArchitecture)
 
     const BuiltPe x86 = PeBuilder().Build(kMachineI386, SetupWindowsResources());
     std::vector<std::string> failed;
-    for (const EntryCheck &check : CheckProgram(std::get<PeFile>(ReadPeFile(x86.bytes)),
-                                                {Architecture::X86, ZOR_PROJECT_VERSION})) {
+    for (const EntryCheck &check :
+         CheckProgram(std::get<PeFile>(ReadPeFile(x86.bytes)), {Architecture::X86, ZOR_PROJECT_VERSION})) {
         if (!check.ok)
             failed.push_back(check.entry + ": " + check.found);
     }
@@ -100,9 +100,9 @@ TEST(PeCheck, AProgramWithoutResourcesFailsTheDialogManifestAndVersionChecks)
     for (const EntryCheck &check : CheckProgram(std::get<PeFile>(ReadPeFile(pe.bytes)), {Architecture::X64, "1.0.0"}))
         if (!check.ok)
             failed.push_back(check.entry);
-    EXPECT_EQ(failed, (std::vector<std::string>{"setup dialog resource (type 5, id 101)", "manifest resource ids",
-                                                "manifest resource (type 24, id 1)",
-                                                "version resource (type 16, id 1)"}));
+    EXPECT_EQ(failed,
+              (std::vector<std::string>{"setup dialog resource (type 5, id 101)", "manifest resource ids",
+                                        "manifest resource (type 24, id 1)", "version resource (type 16, id 1)"}));
 }
 
 // A corruption of a built program file and the start of the error it must
@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"TooManySections", [](BuiltPe &pe) { pe.PutWord(pe.peHeader + 6, 0xFFFF); }, "section header"},
         Corruption{"ResourcesInNoSection", [](BuiltPe &pe) { pe.PutDword(pe.resourceEntry, 0x9000); },
                    "lies in no section"},
-        Corruption{"ResourcesLongerThanTheirSection",
-                   [](BuiltPe &pe) { pe.PutDword(pe.resourceEntry + 4, 0x100000); }, "runs past the end"},
+        Corruption{"ResourcesLongerThanTheirSection", [](BuiltPe &pe) { pe.PutDword(pe.resourceEntry + 4, 0x100000); },
+                   "runs past the end"},
         Corruption{"SectionDataPastTheFileEnd", [](BuiltPe &pe) { pe.PutDword(pe.sectionHeader + 20, 0x100000); },
                    "past the end of the file"},
         Corruption{"TypeEntryThatIsData",
@@ -211,5 +211,5 @@ TEST(CorruptPe, ADirectoryOfManyEntriesThatShareOneSubdirectoryIsBounded)
     EXPECT_NE(message.find("more than 4096 directories"), std::string::npos) << message;
 }
 
-}  // namespace
-}  // namespace zor::pe
+} // namespace
+} // namespace zor::pe

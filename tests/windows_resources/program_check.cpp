@@ -12,13 +12,13 @@
 namespace zor::pe {
 namespace {
 
-constexpr std::uint16_t kDialogType = 5;     // RT_DIALOG
-constexpr std::uint16_t kManifestType = 24;  // RT_MANIFEST
+constexpr std::uint16_t kDialogType = 5;    // RT_DIALOG
+constexpr std::uint16_t kManifestType = 24; // RT_MANIFEST
 constexpr std::uint16_t kProgramManifestId = 1;
 constexpr std::uint16_t kVersionId = 1;
 constexpr std::uint32_t kOsNtWindows32 = 0x40004;
 constexpr std::uint32_t kFileTypeApp = 1;
-constexpr char kStringTable[] = "040904B0";  // US English, Unicode
+constexpr char kStringTable[] = "040904B0"; // US English, Unicode
 
 std::string Hex(std::uint32_t value)
 {
@@ -35,7 +35,7 @@ std::string NameText(const NameOrId &name)
 }
 
 class Checks {
-public:
+  public:
     void Add(std::string entry, std::string expected, std::string found)
     {
         const bool ok = expected == found;
@@ -47,7 +47,7 @@ public:
     }
     std::vector<EntryCheck> Result() { return std::move(checks_); }
 
-private:
+  private:
     std::vector<EntryCheck> checks_;
 };
 
@@ -103,10 +103,10 @@ void CheckManifest(const PeFile &file, const ProgramExpectations &expected, Chec
         return;
     }
     checks.Add("manifest XML", "well-formed", "well-formed");
-    checks.Append(CheckSetupManifest(
-        std::get<std::vector<ManifestElement>>(parsed),
-        ManifestExpectations{FourPartVersion(expected.version),
-                             expected.architecture == Architecture::X64 ? "amd64" : "x86"}));
+    checks.Append(
+        CheckSetupManifest(std::get<std::vector<ManifestElement>>(parsed),
+                           ManifestExpectations{FourPartVersion(expected.version),
+                                                expected.architecture == Architecture::X64 ? "amd64" : "x86"}));
 }
 
 void CheckVersion(const PeFile &file, const ProgramExpectations &expected, Checks &checks)
@@ -135,12 +135,8 @@ void CheckVersion(const PeFile &file, const ProgramExpectations &expected, Check
     checks.Add("version string tables", kStringTable, tables);
     const auto table = info.strings.find(kStringTable);
     const std::vector<std::pair<std::string, std::string>> strings = {
-        {"CompanyName", "The ZOR Team"},
-        {"FileDescription", "ZOR Setup"},
-        {"FileVersion", version},
-        {"InternalName", "zor-setup"},
-        {"OriginalFilename", "zor-setup.exe"},
-        {"ProductName", "ZOR Setup"},
+        {"CompanyName", "The ZOR Team"},      {"FileDescription", "ZOR Setup"},      {"FileVersion", version},
+        {"InternalName", "zor-setup"},        {"OriginalFilename", "zor-setup.exe"}, {"ProductName", "ZOR Setup"},
         {"ProductVersion", expected.version},
     };
     for (const auto &[name, value] : strings) {
@@ -157,7 +153,7 @@ void CheckVersion(const PeFile &file, const ProgramExpectations &expected, Check
     checks.Add("version Translation", "0x409/1200", translations.empty() ? "(missing)" : translations);
 }
 
-}  // namespace
+} // namespace
 
 std::string FourPartVersion(const std::string &version)
 {
@@ -181,4 +177,4 @@ std::vector<EntryCheck> CheckProgram(const PeFile &file, const ProgramExpectatio
     return checks.Result();
 }
 
-}  // namespace zor::pe
+} // namespace zor::pe

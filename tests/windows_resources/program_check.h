@@ -14,7 +14,7 @@ enum class Architecture { X64, X86 };
 
 struct ProgramExpectations {
     Architecture architecture = Architecture::X64;
-    std::string version;  // the project version, "1.0.0"
+    std::string version; // the project version, "1.0.0"
 };
 
 // The version with four parts, as in the manifest and the version resource:
@@ -25,4 +25,4 @@ std::string FourPartVersion(const std::string &version);
 // (with the parser's message) in place of its entries.
 std::vector<EntryCheck> CheckProgram(const PeFile &file, const ProgramExpectations &expected);
 
-}  // namespace zor::pe
+} // namespace zor::pe

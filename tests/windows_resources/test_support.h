@@ -57,12 +57,11 @@ inline std::string SetupManifest()
     throw std::runtime_error("the compiled script holds no manifest");
 }
 
-template <typename Result>
-std::string ErrorOf(const std::variant<Result, resources::ParseError> &parsed)
+template <typename Result> std::string ErrorOf(const std::variant<Result, resources::ParseError> &parsed)
 {
     if (const auto *error = std::get_if<resources::ParseError>(&parsed))
         return error->message;
     return {};
 }
 
-}  // namespace zor::pe::testing
+} // namespace zor::pe::testing

@@ -15,7 +15,7 @@ using resources::detail::ByteReader;
 using resources::detail::Fail;
 using resources::detail::Hex;
 
-constexpr int kMaxDepth = 4;  // VS_VERSIONINFO, StringFileInfo, a table, a string
+constexpr int kMaxDepth = 4; // VS_VERSIONINFO, StringFileInfo, a table, a string
 
 struct Block {
     std::string key;
@@ -28,8 +28,7 @@ struct Block {
 Block ReadBlock(std::span<const std::byte> data, std::size_t offset, int depth)
 {
     if (depth > kMaxDepth)
-        Fail("version resource: blocks nested deeper than " + std::to_string(kMaxDepth) + " at offset " +
-             Hex(offset));
+        Fail("version resource: blocks nested deeper than " + std::to_string(kMaxDepth) + " at offset " + Hex(offset));
     ByteReader lengthReader(data, "version resource");
     lengthReader.Seek(offset, "block");
     const std::uint16_t length = lengthReader.Word("block length");
@@ -57,8 +56,8 @@ Block ReadBlock(std::span<const std::byte> data, std::size_t offset, int depth)
             break;
         in.Seek(aligned, "child block");
         Block child = ReadBlock(data.first(offset + length), aligned, depth + 1);
-        const std::size_t childLength = std::to_integer<std::size_t>(data[aligned]) |
-                                        (std::to_integer<std::size_t>(data[aligned + 1]) << 8);
+        const std::size_t childLength =
+            std::to_integer<std::size_t>(data[aligned]) | (std::to_integer<std::size_t>(data[aligned + 1]) << 8);
         if (childLength == 0)
             Fail("version resource: block at offset " + Hex(aligned) + " has length 0");
         in.Seek(aligned + childLength, "next block");
@@ -71,8 +70,8 @@ std::string Text(std::span<const std::byte> value)
 {
     std::u16string units;
     for (std::size_t i = 0; i + 1 < value.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(std::to_integer<unsigned>(value[i]) |
-                                                (std::to_integer<unsigned>(value[i + 1]) << 8));
+        const auto unit =
+            static_cast<char16_t>(std::to_integer<unsigned>(value[i]) | (std::to_integer<unsigned>(value[i + 1]) << 8));
         if (unit == 0)
             break;
         units.push_back(unit);
@@ -90,9 +89,9 @@ VersionInfo Interpret(const Block &root)
              " bytes, not 52");
     ByteReader fixed(root.value, "fixed file information");
     FixedFileInfo &f = info.fixed;
-    for (std::uint32_t *field : {&f.signature, &f.structVersion, &f.fileVersionMs, &f.fileVersionLs,
-                                 &f.productVersionMs, &f.productVersionLs, &f.flagsMask, &f.flags, &f.os,
-                                 &f.type, &f.subtype, &f.dateMs, &f.dateLs})
+    for (std::uint32_t *field :
+         {&f.signature, &f.structVersion, &f.fileVersionMs, &f.fileVersionLs, &f.productVersionMs, &f.productVersionLs,
+          &f.flagsMask, &f.flags, &f.os, &f.type, &f.subtype, &f.dateMs, &f.dateLs})
         *field = fixed.Dword("field");
 
     for (const Block &child : root.children) {
@@ -123,7 +122,7 @@ VersionInfo Interpret(const Block &root)
     return info;
 }
 
-}  // namespace
+} // namespace
 
 std::variant<VersionInfo, resources::ParseError> ParseVersionInfo(std::span<const std::byte> data)
 {
@@ -136,4 +135,4 @@ std::string VersionText(std::uint32_t ms, std::uint32_t ls)
            std::to_string(ls & 0xFFFF);
 }
 
-}  // namespace zor::pe
+} // namespace zor::pe

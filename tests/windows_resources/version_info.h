@@ -15,7 +15,7 @@
 
 namespace zor::pe {
 
-inline constexpr std::uint16_t kVersionType = 16;  // RT_VERSION
+inline constexpr std::uint16_t kVersionType = 16; // RT_VERSION
 inline constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
 
 struct FixedFileInfo {
@@ -44,4 +44,4 @@ std::variant<VersionInfo, resources::ParseError> ParseVersionInfo(std::span<cons
 // "1.2.3.4" from the two halves of a version.
 std::string VersionText(std::uint32_t ms, std::uint32_t ls);
 
-}  // namespace zor::pe
+} // namespace zor::pe

@@ -34,9 +34,8 @@ TEST(VersionInfo, TheCompiledScriptHoldsTheProjectVersionAndTheProductTexts)
     EXPECT_EQ(info.fixed.os, 0x40004u);
     EXPECT_EQ(info.fixed.type, 1u);
     const std::map<std::string, std::string> expected = {
-        {"CompanyName", "The ZOR Team"},     {"FileDescription", "ZOR Setup"},
-        {"FileVersion", version},            {"InternalName", "zor-setup"},
-        {"OriginalFilename", "zor-setup.exe"}, {"ProductName", "ZOR Setup"},
+        {"CompanyName", "The ZOR Team"},         {"FileDescription", "ZOR Setup"},      {"FileVersion", version},
+        {"InternalName", "zor-setup"},           {"OriginalFilename", "zor-setup.exe"}, {"ProductName", "ZOR Setup"},
         {"ProductVersion", ZOR_PROJECT_VERSION},
     };
     ASSERT_EQ(info.strings.size(), 1u);
@@ -47,8 +46,8 @@ TEST(VersionInfo, TheCompiledScriptHoldsTheProjectVersionAndTheProductTexts)
 
 // A block written by hand: length, value length, type, key, padding, value,
 // padding, children.
-Bytes Block(std::u16string_view key, std::uint16_t type, const std::vector<std::byte> &value,
-            std::uint16_t valueLength, const std::vector<Bytes> &children)
+Bytes Block(std::u16string_view key, std::uint16_t type, const std::vector<std::byte> &value, std::uint16_t valueLength,
+            const std::vector<Bytes> &children)
 {
     Bytes body;
     body.Word(0).Word(valueLength).Word(type).Sz(key).AlignToDword();
@@ -88,17 +87,16 @@ TEST(VersionInfo, AHandMadeResourceWithTwoTablesAndOddLengthTexts)
                {Block(u"040704E4", 1, {}, 0, {String(u"ProductName", u"ZOR"), String(u"Comments", u"")}),
                 Block(u"040904B0", 1, {}, 0, {String(u"ProductName", u"ZOR Setup \u00e9")})}),
          Block(u"VarFileInfo", 1, {}, 0,
-               {Block(u"Translation", 0, translation.data, static_cast<std::uint16_t>(translation.data.size()),
-                      {})})});
+               {Block(u"Translation", 0, translation.data, static_cast<std::uint16_t>(translation.data.size()), {})})});
     const auto parsed = ParseVersionInfo(root.data);
     ASSERT_TRUE(std::holds_alternative<VersionInfo>(parsed)) << ErrorOf(parsed);
     const VersionInfo &info = std::get<VersionInfo>(parsed);
     EXPECT_EQ(VersionText(info.fixed.fileVersionMs, info.fixed.fileVersionLs), "2.3.4.5");
     ASSERT_EQ(info.strings.size(), 2u);
-    EXPECT_EQ(info.strings.at("040704E4"), (std::map<std::string, std::string>{{"Comments", ""}, {"ProductName", "ZOR"}}));
+    EXPECT_EQ(info.strings.at("040704E4"),
+              (std::map<std::string, std::string>{{"Comments", ""}, {"ProductName", "ZOR"}}));
     EXPECT_EQ(info.strings.at("040904B0").at("ProductName"), "ZOR Setup \u00e9");
-    EXPECT_EQ(info.translations,
-              (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x407, 1252}, {0x409, 1200}}));
+    EXPECT_EQ(info.translations, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x407, 1252}, {0x409, 1200}}));
 }
 
 TEST(VersionInfo, EveryPrefixOfTheCompiledResourceIsAnError)
@@ -126,14 +124,19 @@ TEST(VersionInfo, LyingBlocksAreErrors)
              Bytes root = Block(u"VS_VERSION_INFO", 0, FixedInfo(1, 0), 52,
                                 {Block(u"StringFileInfo", 1, {}, 0, {Block(u"040904B0", 1, {}, 0, {})})});
              // The StringFileInfo block claims the whole resource and more.
-             const std::size_t child = 6 + 32 + 2 + 52;  // header, key, padding, value
+             const std::size_t child = 6 + 32 + 2 + 52; // header, key, padding, value
              root.data[child] = std::byte{0xF0};
              return root;
          }(),
          "claims"},
         {"fixed information of the wrong size",
-         Block(u"VS_VERSION_INFO", 0, [] { auto fixed = FixedInfo(1, 0); fixed.resize(48); return fixed; }(), 48,
-               {}),
+         Block(u"VS_VERSION_INFO", 0,
+               [] {
+                   auto fixed = FixedInfo(1, 0);
+                   fixed.resize(48);
+                   return fixed;
+               }(),
+               48, {}),
          "has 48 bytes, not 52"},
         {"wrong root key", Block(u"VS_VERSION", 0, FixedInfo(1, 0), 52, {}), "not \"VS_VERSION_INFO\""},
         {"unknown block", Block(u"VS_VERSION_INFO", 0, FixedInfo(1, 0), 52, {Block(u"Other", 1, {}, 0, {})}),
@@ -161,5 +164,5 @@ TEST(VersionInfo, LyingBlocksAreErrors)
     }
 }
 
-}  // namespace
-}  // namespace zor::pe
+} // namespace
+} // namespace zor::pe
