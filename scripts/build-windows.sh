@@ -22,6 +22,7 @@ version_of() {
   sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
 }
 
+stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 summary=()
 for target in mingw:x86_64-w64-mingw32:win64 mingw32:i686-w64-mingw32:win32; do
   IFS=: read -r preset triple label <<<"$target"
@@ -53,8 +54,9 @@ for target in mingw:x86_64-w64-mingw32:win64 mingw32:i686-w64-mingw32:win32; do
   done
   zip=build/dist/zor-setup-$version-$label.zip
   rm -f "$zip"
-  # Fixed time stamps and no extra attributes: the same files make the same zip.
-  touch -d '1980-01-02 00:00:00 UTC' "$staging"/*
+  # The time of the last commit on every file and no extra attributes: the
+  # same sources make the same zip. (The installed files keep these times.)
+  touch -d "@$stamp" "$staging"/*
   (cd "$staging" && TZ=UTC zip -q -X "$OLDPWD/$zip" zor-setup.exe ZOR.ex_ ZOR.hl_ ZOR.cn_)
   summary+=("$program ($label): $(stat -c %s "$program") bytes; imports: $(echo $imports)")
   summary+=("$zip: $(stat -c %s "$zip") bytes: $(cd "$staging" && stat -c '%n %s' zor-setup.exe ZOR.ex_ ZOR.hl_ ZOR.cn_ | paste -sd, | sed 's/,/, /g')")
