@@ -105,7 +105,6 @@ std::variant<std::vector<ManifestElement>, ManifestError> ParseManifest(std::str
     std::vector<ManifestElement> elements;
     std::vector<std::string> open; // local names of the open elements
     std::vector<std::size_t> openIndex;
-    int roots = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartDocument:
@@ -115,8 +114,6 @@ std::variant<std::vector<ManifestElement>, ManifestError> ParseManifest(std::str
                                      ", not UTF-8"};
             break;
         case QXmlStreamReader::StartElement: {
-            if (open.empty())
-                ++roots;
             ManifestElement element;
             element.namespaceUri = Utf8(reader.namespaceUri());
             element.name = Utf8(reader.name());
@@ -146,8 +143,6 @@ std::variant<std::vector<ManifestElement>, ManifestError> ParseManifest(std::str
     if (reader.hasError())
         return ManifestError{"the manifest is not well-formed XML: line " + std::to_string(reader.lineNumber()) +
                              ", column " + std::to_string(reader.columnNumber()) + ": " + Utf8(reader.errorString())};
-    if (roots != 1)
-        return ManifestError{"the manifest has " + std::to_string(roots) + " root elements"};
     for (ManifestElement &element : elements)
         element.text = QString::fromStdString(element.text).trimmed().toStdString();
     return elements;

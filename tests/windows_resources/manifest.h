@@ -25,9 +25,9 @@ struct ManifestError {
     std::string message; // one line, with the line and column
 };
 
-// Parses the manifest's XML (UTF-8). Malformed XML, a document that is not a
-// single root element, or a declared encoding other than UTF-8 is an error:
-// Windows refuses to start a program whose manifest it cannot read.
+// Parses the manifest's XML. XML that is not well-formed (Windows refuses to
+// start a program whose manifest it cannot parse) or that declares an
+// encoding other than UTF-8 (the one the manifest is written in) is an error.
 std::variant<std::vector<ManifestElement>, ManifestError> ParseManifest(std::string_view xml);
 
 // One entry that a manifest must hold, and whether it does.
