@@ -66,6 +66,9 @@ for build in "${builds[@]}"; do
   done
   if [ -n "$missing" ]; then
     echo "SKIPPED ${build%%:*}: missing in $dir:$missing (build it with scripts/build-windows.sh)"
+  elif [ "${build%%:*}" = x86 ] && [ -d /usr/lib/wine ] && [ ! -x /usr/lib/wine/wine ]; then
+    # Debian's layout: the 32-bit loader comes with wine32:i386.
+    echo "SKIPPED x86: Wine's 32-bit support is not installed (Debian package wine32:i386)"
   else
     present+=("$build")
     echo "${build%%:*}: zor-setup.exe $(stat -c %s "$dir/src/zor-setup.exe") bytes"
