@@ -41,10 +41,13 @@ else()
     get_filename_component(rc_dir "${rc_abs}" DIRECTORY)
     file(GLOB rc_headers CONFIGURE_DEPENDS "${rc_dir}/*.h")
     if(ZOR_LLVM_RC)
-      # llvm-rc takes options with a slash as well as a dash, so an input path
-      # such as /ci/... or /data/... would be read as /C or /D: "--" ends the
-      # options before the script's path.
-      set(compile ${ZOR_LLVM_RC} /C 65001 -I ${rc_dir} -fo ${out} -- ${rc_abs})
+      # llvm-rc preprocesses only through clang, which a machine that builds
+      # with g++ need not have: the C compiler of the build preprocesses the
+      # script, and llvm-rc compiles what comes out. llvm-rc takes options
+      # with a slash as well as a dash, so an input path such as /ci/... or
+      # /data/... would be read as /C or /D: "--" ends the options before it.
+      set(compile ${CMAKE_C_COMPILER} -E -P -x c -DRC_INVOKED -I ${rc_dir} -o ${out}.rc ${rc_abs}
+          COMMAND ${ZOR_LLVM_RC} -no-cpp /C 65001 -I ${rc_dir} -fo ${out} -- ${out}.rc)
     elseif(ZOR_WINDRES)
       set(compile ${ZOR_WINDRES} -c 65001 -I ${rc_dir} -O res -o ${out} ${rc_abs})
     else()
