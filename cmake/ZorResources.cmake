@@ -98,10 +98,13 @@ else()
       list(APPEND rc_headers ${generated})
     endforeach()
     if(ZOR_LLVM_RC)
-      # llvm-rc takes options with a slash as well as a dash, so an input path
-      # such as /ci/... or /data/... would be read as /C or /D: "--" ends the
-      # options before the script's path.
-      set(compile ${ZOR_LLVM_RC} /C 65001 ${includes} -fo ${out} -- ${rc_abs})
+      # llvm-rc preprocesses only through clang, which a machine that builds
+      # with g++ need not have: the C compiler of the build preprocesses the
+      # script, and llvm-rc compiles what comes out. llvm-rc takes options
+      # with a slash as well as a dash, so an input path such as /ci/... or
+      # /data/... would be read as /C or /D: "--" ends the options before it.
+      set(compile ${CMAKE_C_COMPILER} -E -P -x c -DRC_INVOKED ${includes} -o ${out}.rc ${rc_abs}
+          COMMAND ${ZOR_LLVM_RC} -no-cpp /C 65001 ${includes} -fo ${out} -- ${out}.rc)
     elseif(ZOR_WINDRES)
       set(compile ${ZOR_WINDRES} -c 65001 ${includes} -O res -o ${out} ${rc_abs})
     else()

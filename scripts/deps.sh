@@ -1,26 +1,43 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a step needs, skipping what is already
-# there. Usage: scripts/deps.sh run|test
+# there.
+#
+#   scripts/deps.sh run|run-xvfb|test           installs what the step needs
+#   scripts/deps.sh list run|test|test-only     prints the names, one a line
 set -euo pipefail
 
 run_packages=(
   cmake g++ make pkg-config llvm
   qt6-base-dev libxcb1-dev libgl-dev fonts-dejavu-core
 )
-test_packages=(
-  "${run_packages[@]}"
+# A virtual display for running setup without a desktop (scripts/run.sh --xvfb).
+virtual_display_packages=(xvfb xauth imagemagick)
+test_only_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libmspack-dev mscompress
   xvfb xauth x11-utils xdotool imagemagick
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 zip
   wine wine64 wine32:i386
+  dpkg-dev file
 )
+test_packages=("${run_packages[@]}" "${test_only_packages[@]}")
+
+if [ "${1:-}" = list ]; then
+  case "${2:-}" in
+    run) printf '%s\n' "${run_packages[@]}" ;;
+    test) printf '%s\n' "${test_packages[@]}" ;;
+    test-only) printf '%s\n' "${test_only_packages[@]}" ;;
+    *) echo "usage: $0 list run|test|test-only" >&2; exit 2 ;;
+  esac
+  exit 0
+fi
 
 case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;
+  run-xvfb) wanted=("${run_packages[@]}" "${virtual_display_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  *) echo "usage: $0 run|run-xvfb|test, or $0 list run|test|test-only" >&2; exit 2 ;;
 esac
 
 missing=()

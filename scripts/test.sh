@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build, the Windows build
-# (whose end-to-end test runs under Wine from the Linux test suite), and the
-# Linux build again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# (whose end-to-end test runs under Wine from the Linux test suite), the run
+# step with the test-only packages hidden, and the Linux build again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,14 @@ bash scripts/build-windows.sh
 
 ctest --preset default
 
+# The run step builds with none of the packages that only the tests need.
+bash scripts/without-test-packages.sh bash -c '
+  if [ -e /usr/include/gtest/gtest.h ] || pkg-config --exists libmspack; then
+    echo "the test-only packages are not hidden" >&2
+    exit 1
+  fi
+  exec bash scripts/run.sh --build-only'
+
 cmake --preset asan
 cmake --build --preset asan
-ctest --preset asan -LE wine
+ctest --preset asan -LE 'wine|package'

@@ -1,6 +1,7 @@
 // zor-pack: compresses a file into the SZDD format of the payload.
 //
 //     zor-pack INPUT [OUTPUT]
+//     zor-pack --help
 //
 // The last character of the output's name is replaced by an underscore, and
 // the header records the character it replaced, so that expansion gives the
@@ -30,20 +31,46 @@ int Fail(const std::string &message)
     return 1;
 }
 
+constexpr const char kUsage[] =
+    "usage: zor-pack INPUT [OUTPUT]\n"
+    "\n"
+    "Packs INPUT into the compressed format of the setup payload. The packed file\n"
+    "records the last character of INPUT's name, which its own name replaces with\n"
+    "an underscore: setup expands it under the original name again.\n"
+    "\n"
+    "  zor-pack ZOR.exe            writes ZOR.ex_, recording 'e'\n"
+    "  zor-pack ZOR.hlp out/ZOR.hl_  writes out/ZOR.hl_, recording 'p'\n"
+    "\n"
+    "A payload is ZOR.ex_, ZOR.hl_ and ZOR.cn_, packed from ZOR.exe, ZOR.hlp and\n"
+    "ZOR.cnt. A name that begins with '-' is given after '--'.\n";
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || argc > 3)
-        return Fail("usage: zor-pack INPUT [OUTPUT]");
-    std::string input = argv[1];
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (!arguments.empty() && arguments[0] == "--") {
+        arguments.erase(arguments.begin());
+    } else {
+        for (const std::string &argument : arguments) {
+            if (argument.size() > 1 && argument[0] == '-')
+                return Fail("unknown option '" + argument + "' (zor-pack --help shows the usage)");
+        }
+    }
+    if (arguments.empty() || arguments.size() > 2)
+        return Fail("usage: zor-pack INPUT [OUTPUT] (zor-pack --help says more)");
+    std::string input = arguments[0];
     std::string name = BaseName(input);
     if (name.empty())
         return Fail("no file name in '" + input + "'");
 
     std::string output;
-    if (argc == 3) {
-        output = argv[2];
+    if (arguments.size() == 2) {
+        output = arguments[1];
     } else {
         output = input;
         output.back() = '_';

@@ -20,14 +20,21 @@ namespace fs = std::filesystem;
 struct ToolRun {
     int exitCode;
     std::string errors;
+    std::string output;
 };
 
+// Runs the packer with `arguments` (already quoted for the shell) from `temp`.
 ToolRun RunPacker(const TempFolder &temp, const std::string &arguments)
 {
-    std::string command = std::string("'") + ZOR_PACK_PROGRAM + "' " + arguments + " 2>'" + (temp / "stderr") + "'";
+    std::string command = "cd '" + temp.Path() + "' && '" + ZOR_PACK_PROGRAM + "' " + arguments + " >'" +
+                          (temp / "stdout") + "' 2>'" + (temp / "stderr") + "'";
     int status = std::system(command.c_str());
     std::optional<Bytes> errors = ReadFile(temp / "stderr");
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(errors->begin(), errors->end())};
+    std::optional<Bytes> output = ReadFile(temp / "stdout");
+    fs::remove(temp / "stderr");
+    fs::remove(temp / "stdout");
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(errors->begin(), errors->end()),
+            std::string(output->begin(), output->end())};
 }
 
 std::uint8_t RecordedCharacter(const std::string &path)
@@ -74,6 +81,8 @@ TEST(PackerTool, FailuresSayWhyInOneLine)
         "'" + (temp / "ZOR.hlp") + "' '" + (temp / "no/such/folder/ZOR.hl_") + "'",
         "'" + (temp / "ZOR.hlp") + "' '" + temp.Path() + "'",
         "",
+        "--verbose ZOR.hlp",
+        "ZOR.hlp ZOR.hl_ extra",
     };
     for (const std::string &arguments : cases) {
         ToolRun run = RunPacker(temp, arguments);
@@ -82,6 +91,31 @@ TEST(PackerTool, FailuresSayWhyInOneLine)
         EXPECT_EQ(run.errors.rfind("zor-pack: ", 0), 0u) << run.errors;
     }
     EXPECT_FALSE(fs::exists(temp / "missing.ex_"));
+    EXPECT_FALSE(fs::exists(temp / "ZOR.hl_"));
+}
+
+TEST(PackerTool, HelpPrintsTheUsageAndPacksNothing)
+{
+    for (const char *option : {"--help", "-h"}) {
+        TempFolder temp;
+        ToolRun run = RunPacker(temp, option);
+        EXPECT_EQ(run.exitCode, 0) << option;
+        EXPECT_EQ(run.errors, "") << option;
+        EXPECT_EQ(run.output.rfind("usage: zor-pack INPUT [OUTPUT]\n", 0), 0u) << run.output;
+        EXPECT_NE(run.output.find("ZOR.ex_, ZOR.hl_ and ZOR.cn_"), std::string::npos) << run.output;
+        EXPECT_TRUE(fs::is_empty(temp.Path())) << option;
+    }
+}
+
+TEST(PackerTool, NamesThatLookLikeOptionsComeAfterDoubleDash)
+{
+    TempFolder temp;
+    Bytes data = MixedData(5'000, 2);
+    WriteFile(temp / "--help", data);
+    ToolRun run = RunPacker(temp, "-- --help");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(RecordedCharacter(temp / "--hel_"), 'p');
 }
 
 } // namespace

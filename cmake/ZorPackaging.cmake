@@ -1,0 +1,34 @@
+# Installing and packaging the Linux programs.
+#
+#   cmake --install build/default --prefix /usr/local   zor-setup and zor-pack in bin/
+#   cpack --preset default                             build/packages: a .deb and a .tar.gz
+#
+# The .deb depends on the libraries the programs link (found by
+# dpkg-shlibdeps) and on the Qt platform plugins that setup needs to open its
+# windows on X11 and on Wayland, which no library dependency brings in.
+
+include(GNUInstallDirs)
+
+install(TARGETS zor-setup zor-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zor-setup)
+
+set(CPACK_PACKAGE_NAME zor-setup)
+set(CPACK_PACKAGE_VENDOR "The ZOR Team")
+set(CPACK_PACKAGE_CONTACT "The ZOR Team <team@zor.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ZOR setup program and payload packer")
+set(CPACK_PACKAGE_DESCRIPTION
+    "zor-setup installs ZOR from the folder that holds its compressed files; zor-pack makes those files.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
+# The dialog's fonts; wine starts a Windows ZOR.exe, xdg-open any other file.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine, xdg-utils")
+
+include(CPack)
