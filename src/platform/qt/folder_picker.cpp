@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <cstring>
 #include <memory>
@@ -61,6 +62,22 @@ void ClearItemLists()
 
 namespace {
 
+// The toolkit's folder dialog reads its history, sidebar and layout from the
+// user's settings when it is made and writes them back when it goes (the
+// "QtProject" file in the user's configuration folder). This program keeps
+// no state: the user scope of the toolkit's settings is pointed at a folder
+// that cannot exist, so that nothing is read from there and nothing written.
+void KeepNoToolkitSettings()
+{
+    static const bool done = [] {
+        const QString nowhere = QStringLiteral("/dev/null");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+        return true;
+    }();
+    (void)done;
+}
+
 PIDLIST_ABSOLUTE Picked(const std::string &pick, LPSTR displayName)
 {
     ITEMIDLIST *item = NewItemList(pick);
@@ -105,6 +122,7 @@ extern "C" PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA lpbi)
     QString start = QDir::homePath();
     if (const ITEMIDLIST *root = LiveItemList(lpbi->pidlRoot); root != nullptr && root->fileSystem)
         start = QString::fromStdString(root->path);
+    KeepNoToolkitSettings();
     QFileDialog dialog(owner, QString::fromUtf8(title.c_str()), start);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
