@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <cstring>
 
@@ -329,6 +330,61 @@ TEST_F(DialogTest, SendMessageToADialogGoesToItsProcedure)
     // Window text goes through the dialog procedure to the default handling.
     EXPECT_TRUE(SetWindowTextA(dlg, "Renamed"));
     EXPECT_EQ(test::WidgetOf(dlg)->windowTitle(), QStringLiteral("Renamed"));
+}
+
+// The program's own order: the dialog is created and shown inside its
+// owner's WM_CREATE, before the owner is shown. A window manager or
+// compositor only links an owned window to an owner that is on the screen
+// when the owned window comes up; so the dialog's native window comes up
+// again after its owner's, transient for it, with its focus kept.
+TEST_F(DialogTest, ADialogShownBeforeItsOwnerComesUpAgainAfterIt)
+{
+    HWND dlg = nullptr;
+    g_windowHook = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_CREATE)
+            dlg = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kDialog), hwnd, TestDlgProc, 0);
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    };
+    g_dialogHook = [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_INITDIALOG; };
+    HWND owner = CreateWindowExA(0, kTestClass, "Backdrop", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(IsWindowVisible(dlg));
+    QWindow *ownerWindow = test::WidgetOf(owner)->windowHandle();
+    QWindow *dialogWindow = test::WidgetOf(dlg)->windowHandle();
+    ASSERT_NE(ownerWindow, nullptr);
+    ASSERT_NE(dialogWindow, nullptr);
+    EXPECT_EQ(dialogWindow->transientParent(), ownerWindow);
+    EXPECT_TRUE(dialogWindow->isVisible());
+    EXPECT_FALSE(ownerWindow->isVisible());
+
+    std::vector<std::pair<QWindow *, bool>> shown;
+    for (QWindow *window : {ownerWindow, dialogWindow})
+        QObject::connect(window, &QWindow::visibleChanged,
+                         [&shown, window](bool visible) { shown.emplace_back(window, visible); });
+    ShowWindow(owner, SW_SHOWMAXIMIZED);
+
+    using Shown = std::vector<std::pair<QWindow *, bool>>;
+    EXPECT_EQ(shown, Shown({{ownerWindow, true}, {dialogWindow, false}, {dialogWindow, true}}));
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    EXPECT_EQ(dialogWindow->transientParent(), ownerWindow);
+    EXPECT_EQ(test::WidgetOf(dlg)->focusWidget(), Control(dlg, kEdit));
+
+    // Shown again while the dialog is up: the dialog follows once more.
+    shown.clear();
+    ShowWindow(owner, SW_HIDE);
+    ShowWindow(owner, SW_SHOW);
+    EXPECT_EQ(shown, Shown({{ownerWindow, false}, {ownerWindow, true}, {dialogWindow, false}, {dialogWindow, true}}));
+
+    // A dialog that is hidden stays hidden; one created once its owner is up
+    // comes up once.
+    EndDialog(dlg, 0);
+    shown.clear();
+    ShowWindow(owner, SW_HIDE);
+    ShowWindow(owner, SW_SHOW);
+    EXPECT_EQ(shown, Shown({{ownerWindow, false}, {ownerWindow, true}}));
+    EXPECT_FALSE(IsWindowVisible(dlg));
 }
 
 TEST_F(DialogTest, TheOwnersDestructionTakesTheDialogAlong)

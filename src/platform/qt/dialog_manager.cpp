@@ -8,6 +8,7 @@
 #include "host_state.h"
 #include "host_widgets.h"
 #include "mapping/dialog_units.h"
+#include "owner_link.h"
 #include "window_manager.h"
 #include "window_text.h"
 
@@ -124,11 +125,7 @@ HWND CreateDialogFromTemplate(const DialogTemplate &dialogTemplate, HWND owner, 
         kinds.push_back(*kind);
     }
     // A dialog belongs to the top-level window of its owner.
-    QWidget *ownerWidget = ownerWindow == nullptr ? nullptr : ownerWindow->widget.data();
-    if (ownerWidget != nullptr) {
-        ownerWidget = ownerWidget->window();
-        ownerWidget->winId(); // so that the dialog can be made transient for it
-    }
+    QWidget *ownerWidget = OwnerForNewWindow(ownerWindow == nullptr ? nullptr : ownerWindow->widget.data());
 
     auto record = std::make_unique<Window>();
     record->kind = WindowKind::Dialog;

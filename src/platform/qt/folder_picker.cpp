@@ -4,6 +4,7 @@
 #include "host_state.h"
 #include "item_list.h"
 #include "mapping/utf8_text.h"
+#include "owner_link.h"
 
 #include "src/platform/host_script.h"
 
@@ -112,9 +113,7 @@ extern "C" PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA lpbi)
         ReportFailure("SHBrowseForFolderA", "cannot show the folder picker: " + why);
         return nullptr;
     }
-    QWidget *owner = WidgetOfWindow(lpbi->hwndOwner);
-    if (owner != nullptr)
-        owner = owner->window();
+    QWidget *owner = OwnerForNewWindow(WidgetOfWindow(lpbi->hwndOwner));
 
     // The toolkit's own folder dialog (not the desktop's), so that it behaves
     // the same everywhere and tests can drive it. It only ever picks

@@ -11,6 +11,7 @@
 #include "mapping/gdi_mapping.h"
 #include "mapping/utf8_text.h"
 #include "mapping/window_style.h"
+#include "owner_link.h"
 #include "window_text.h"
 
 #include <QApplication>
@@ -126,7 +127,9 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCS
         ReportFailure("CreateWindowExA", what + ": the owner is not a window");
         return nullptr;
     }
-    QWidget *ownerWidget = owner == nullptr ? nullptr : owner->widget.data();
+    // An owned window is a dialog to the window system: transient for its
+    // owner, above it.
+    QWidget *ownerWidget = OwnerForNewWindow(owner == nullptr ? nullptr : owner->widget.data());
 
     auto record = std::make_unique<Window>();
     record->kind = WindowKind::TopLevel;
@@ -143,10 +146,8 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCS
     QColor background = BrushColour(windowClass->background);
     HWND handle = state.windows.Add(std::move(record));
 
-    if (ownerWidget != nullptr)
-        ownerWidget->window()->winId(); // so that the new window can be made transient for it
-    auto *widget =
-        new TopLevelWidget(handle, ownerWidget, WindowFlagsForStyle(dwStyle, false), background, redrawOnResize);
+    auto *widget = new TopLevelWidget(handle, ownerWidget, WindowFlagsForStyle(dwStyle, ownerWidget != nullptr),
+                                      background, redrawOnResize);
     state.windows.Attach(handle, widget);
     WatchWidget(handle, widget);
     widget->setWindowTitle(QString::fromUtf8(title.c_str()));
