@@ -12,6 +12,7 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libmspack-dev mscompress
   xvfb xauth x11-utils xdotool imagemagick
+  openbox wmctrl weston qt6-wayland
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
 )

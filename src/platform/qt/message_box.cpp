@@ -110,6 +110,7 @@ extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UI
     // Modal to its owner, as the owner is disabled while the box is up; a
     // box without an owner blocks every window.
     box.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    CentreOnOwnerWhenShown(&box);
     box.exec();
 
     QAbstractButton *clicked = box.clickedButton();

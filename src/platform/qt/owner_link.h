@@ -26,4 +26,11 @@ namespace zor::host {
 // shown before it are shown again once it is). nullptr for nullptr.
 QWidget *OwnerForNewWindow(QWidget *owner);
 
+// Centres a window shown for its owner (a message box, the folder picker) on
+// that owner, frame on frame, within the owner's screen, each time it is
+// shown: once it has its size and before its native window is shown, so that
+// it comes up in place. A window without an owner is left where the toolkit
+// puts it. Call it before the window is first shown.
+void CentreOnOwnerWhenShown(QWidget *owned);
+
 } // namespace zor::host
