@@ -236,6 +236,26 @@ class DesktopTest : public ::testing::TestWithParam<DesktopKind> {
         EXPECT_EQ(Share(screen, Inner(window.rect), IsPureBlue), 0.0) << what << " shows the backdrop's blue";
     }
 
+    // Where the program draws the dialog's caption (Wayland), the caption
+    // shows no buttons: its right end, where close, maximise and minimise
+    // would be, is all of one colour.
+    void ExpectCaptionWithoutButtons(const QImage &screen)
+    {
+        if (!desktop_->RectHoldsDrawnCaption())
+            return;
+        QRect end(dialog_.rect.right() - 80, dialog_.rect.top() + 2, 76, 14);
+        QRgb first = screen.pixel(end.topLeft());
+        auto sameColour = [first](QRgb pixel) {
+            return std::abs(qRed(pixel) - qRed(first)) + std::abs(qGreen(pixel) - qGreen(first)) +
+                       std::abs(qBlue(pixel) - qBlue(first)) <=
+                   12;
+        };
+        for (int y = end.top(); y <= end.bottom(); ++y) {
+            for (int x = end.left(); x <= end.right(); ++x)
+                ASSERT_TRUE(sameColour(screen.pixel(x, y))) << "something drawn in the caption at " << x << "," << y;
+        }
+    }
+
     // `upper` is above `lower` in the desktop's stacking order.
     void ExpectAbove(const DesktopWindow &upper, const DesktopWindow &lower, const char *what)
     {
@@ -291,7 +311,9 @@ TEST_P(DesktopTest, TheDialogAndItsBoxesStayAboveTheBackdropAndNothingIsKept)
 
     // At start the dialog is above the backdrop, on the screen, and owned by it.
     ExpectAbove(dialog_, backdrop_, "at start");
-    ExpectShown(dialog_, Screenshot("start"), "the dialog at start");
+    QImage start = Screenshot("start");
+    ExpectShown(dialog_, start, "the dialog at start");
+    ExpectCaptionWithoutButtons(start);
     ExpectTransientFor(dialog_, backdrop_, "the dialog");
 
     // A close request from the window manager's close box on the dialog does

@@ -405,6 +405,27 @@ TEST(WindowStyle, FrameHints)
     EXPECT_TRUE(FrameHintsForStyle(WS_POPUP | WS_BORDER).frameless);
 }
 
+TEST(WindowStyle, OnlyACaptionWithoutSystemMenuOnWaylandIsDrawnByTheWindow)
+{
+    struct Case {
+        std::uint32_t style;
+        const char *platform;
+        bool drawn;
+    } cases[] = {
+        {0x90C00AC0, "wayland", true}, // the setup dialog
+        {0x90C00AC0, "wayland-egl", true},
+        {0x90C00AC0, "xcb", false},
+        {0x90C00AC0, "offscreen", false},
+        {WS_OVERLAPPEDWINDOW, "wayland", false},
+        {WS_CAPTION | WS_SYSMENU, "wayland", false},
+        {WS_POPUP | WS_BORDER, "wayland", false}, // no caption at all
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(DrawsOwnCaption(FrameHintsForStyle(c.style), c.platform), c.drawn)
+            << std::hex << c.style << " on " << c.platform;
+    }
+}
+
 TEST(WindowStyle, CreateGeometry)
 {
     PixelRect work{0, 0, 1024, 768};

@@ -108,8 +108,11 @@ extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UI
             box.setEscapeButton(button);
     }
     // Modal to its owner, as the owner is disabled while the box is up; a
-    // box without an owner blocks every window.
-    box.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    // box without an owner blocks every window. QMessageBox's own
+    // setWindowModality would make a box modal to its owner a sheet, a kind
+    // of window that Wayland's decoration leaves without a title bar: it
+    // stays a dialog.
+    box.QWidget::setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     CentreOnOwnerWhenShown(&box);
     box.exec();
 

@@ -6,6 +6,7 @@
 #include "app_instance.h"
 #include "cursors.h"
 #include "device_context.h"
+#include "drawn_caption.h"
 #include "host_state.h"
 #include "host_widgets.h"
 #include "mapping/gdi_mapping.h"
@@ -26,7 +27,7 @@ Qt::WindowFlags WindowFlagsForStyle(DWORD style, bool dialog)
 {
     FrameHints hints = FrameHintsForStyle(style);
     Qt::WindowFlags flags = dialog ? Qt::Dialog : Qt::Window;
-    if (hints.frameless)
+    if (hints.frameless || DrawsOwnCaption(style))
         return flags | Qt::FramelessWindowHint;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (hints.systemMenu)
@@ -150,6 +151,8 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCS
                                       background, redrawOnResize);
     state.windows.Attach(handle, widget);
     WatchWidget(handle, widget);
+    if (DrawsOwnCaption(dwStyle))
+        new DrawnCaption(widget);
     widget->setWindowTitle(QString::fromUtf8(title.c_str()));
     if (auto shape = CursorShapeOf(cursor))
         widget->setCursor(*shape);
@@ -356,7 +359,8 @@ extern "C" BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
     QWidget *widget = WidgetOfWindow(hWnd);
     if (widget == nullptr || lpRect == nullptr)
         return FALSE;
-    *lpRect = RECT{0, 0, widget->width(), widget->height()};
+    QSize client = widget->isWindow() ? ClientSize(widget) : widget->size();
+    *lpRect = RECT{0, 0, client.width(), client.height()};
     return TRUE;
 }
 
