@@ -393,6 +393,11 @@ const char *NameOf(DesktopKind kind)
     return "?";
 }
 
+void PrintTo(DesktopKind kind, std::ostream *out)
+{
+    *out << NameOf(kind);
+}
+
 XServer::XServer(const Options &options)
 {
     ChildOptions child;

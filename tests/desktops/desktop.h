@@ -22,6 +22,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ using Environment = std::map<std::string, std::optional<std::string>>;
 enum class DesktopKind { BareX, Openbox, Weston };
 
 const char *NameOf(DesktopKind kind);
+// For test names and messages.
+void PrintTo(DesktopKind kind, std::ostream *out);
 
 struct DesktopWindow {
     unsigned long id = 0; // X11: the client window; Wayland: the surface
