@@ -360,8 +360,9 @@ TEST_F(DialogTest, ADialogShownBeforeItsOwnerComesUpAgainAfterIt)
     EXPECT_FALSE(ownerWindow->isVisible());
 
     std::vector<std::pair<QWindow *, bool>> shown;
+    QObject recording; // the connections go with it, before `shown` does
     for (QWindow *window : {ownerWindow, dialogWindow})
-        QObject::connect(window, &QWindow::visibleChanged,
+        QObject::connect(window, &QWindow::visibleChanged, &recording,
                          [&shown, window](bool visible) { shown.emplace_back(window, visible); });
     ShowWindow(owner, SW_SHOWMAXIMIZED);
 
