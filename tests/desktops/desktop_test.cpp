@@ -216,9 +216,24 @@ class DesktopTest : public ::testing::TestWithParam<DesktopKind> {
         return area.center();
     }
 
-    QImage Screenshot(const std::string &moment) const
+    static bool LooksShown(const QImage &screen, const DesktopWindow &window)
     {
-        QImage screen = desktop_->Screenshot();
+        return !screen.isNull() && Share(screen, Inner(window.rect), IsDialogGrey) >= 0.75 &&
+               Share(screen, Inner(window.rect), IsPureBlue) == 0.0;
+    }
+
+    // A screenshot once `window` shows on it (a window is painted a moment
+    // after it is mapped), or the last one taken within the time allowed.
+    // ZOR_DESKTOP_SCREENSHOTS keeps it.
+    QImage ScreenshotShowing(const DesktopWindow &window, const std::string &moment) const
+    {
+        QImage screen;
+        PollUntil(
+            [&] {
+                screen = desktop_->Screenshot();
+                return LooksShown(screen, window);
+            },
+            30s, 200ms);
         if (const char *keep = std::getenv("ZOR_DESKTOP_SCREENSHOTS"); keep != nullptr && *keep != '\0') {
             std::filesystem::path file =
                 std::filesystem::path(keep) / (std::string(NameOf(GetParam())) + "-" + moment + ".png");
@@ -311,7 +326,7 @@ TEST_P(DesktopTest, TheDialogAndItsBoxesStayAboveTheBackdropAndNothingIsKept)
 
     // At start the dialog is above the backdrop, on the screen, and owned by it.
     ExpectAbove(dialog_, backdrop_, "at start");
-    QImage start = Screenshot("start");
+    QImage start = ScreenshotShowing(dialog_, "start");
     ExpectShown(dialog_, start, "the dialog at start");
     ExpectCaptionWithoutButtons(start);
     ExpectTransientFor(dialog_, backdrop_, "the dialog");
@@ -328,7 +343,7 @@ TEST_P(DesktopTest, TheDialogAndItsBoxesStayAboveTheBackdropAndNothingIsKept)
     ASSERT_TRUE(desktop_->Click(FreeBackdropPoint()));
     Settle();
     ExpectAbove(dialog_, backdrop_, "after a click on the backdrop");
-    ExpectShown(dialog_, Screenshot("after-click"), "the dialog after a click on the backdrop");
+    ExpectShown(dialog_, ScreenshotShowing(dialog_, "after-click"), "the dialog after a click on the backdrop");
 
     // The folder picker comes up above the dialog; Escape cancels it.
     ASSERT_TRUE(desktop_->Click(DialogPoint(kBrowseDu)));
@@ -336,7 +351,7 @@ TEST_P(DesktopTest, TheDialogAndItsBoxesStayAboveTheBackdropAndNothingIsKept)
     ASSERT_TRUE(picker.has_value()) << "no folder picker; setup said: " << SetupErrors() << "\n"
                                     << Describe(desktop_->Windows());
     ExpectAbove(*picker, dialog_, "the picker");
-    ExpectShown(*picker, Screenshot("picker"), "the picker");
+    ExpectShown(*picker, ScreenshotShowing(*picker, "picker"), "the picker");
     ExpectTransientFor(*picker, dialog_, "the picker");
     ExpectCentredOn(*picker, dialog_, "the picker");
     ASSERT_TRUE(desktop_->Key("Escape"));
@@ -352,7 +367,7 @@ TEST_P(DesktopTest, TheDialogAndItsBoxesStayAboveTheBackdropAndNothingIsKept)
     Settle();
     ExpectAbove(*question, dialog_, "the cancel question");
     ExpectAbove(dialog_, backdrop_, "the dialog under the cancel question");
-    ExpectShown(*question, Screenshot("question"), "the cancel question");
+    ExpectShown(*question, ScreenshotShowing(*question, "question"), "the cancel question");
     ExpectTransientFor(*question, dialog_, "the cancel question");
     ExpectCentredOn(*question, dialog_, "the cancel question");
 
