@@ -225,14 +225,16 @@ class X11Desktop : public Desktop {
 
 class WestonDesktop : public Desktop {
   public:
-    explicit WestonDesktop(const std::filesystem::path &scratch) : Desktop(DesktopKind::Weston), scratch_(scratch)
+    WestonDesktop(DesktopKind kind, const std::filesystem::path &scratch) : Desktop(kind), scratch_(scratch)
     {
-        XServer::Options options;
-        options.log = scratch / "xvfb.log";
-        host_ = std::make_unique<XServer>(options);
-        if (host_->name().empty()) {
-            problem_ = "Xvfb did not start";
-            return;
+        if (kind == DesktopKind::Weston) {
+            XServer::Options options;
+            options.log = scratch / "xvfb.log";
+            host_ = std::make_unique<XServer>(options);
+            if (host_->name().empty()) {
+                problem_ = "Xvfb did not start";
+                return;
+            }
         }
         runtime_ = scratch / "runtime";
         std::filesystem::create_directories(runtime_);
@@ -245,11 +247,11 @@ class WestonDesktop : public Desktop {
                                               << "animation=none\nclose-animation=none\n"
                                               << "startup-animation=none\nfocus-animation=none\n";
         ChildOptions compositor;
-        compositor.argv = {"weston",       "--backend=x11-backend.so",
+        compositor.argv = {"weston",       host_ ? "--backend=x11-backend.so" : "--backend=headless-backend.so",
                            "--use-pixman", "--width=1024",
                            "--height=768", "--socket=" + socket_,
                            "--debug",      "--config=" + (scratch / "weston.ini").string()};
-        compositor.environment = {{"DISPLAY", host_->name()},
+        compositor.environment = {{"DISPLAY", host_ ? std::optional<std::string>(host_->name()) : std::nullopt},
                                   {"XDG_RUNTIME_DIR", runtime_.string()},
                                   {"WAYLAND_DISPLAY", std::nullopt},
                                   {"WAYLAND_SOCKET", std::nullopt}};
@@ -333,6 +335,8 @@ class WestonDesktop : public Desktop {
     // the top left corner, so that it then goes where it is sent.
     bool Click(QPoint at) override
     {
+        if (!host_)
+            return false;
         return RunCommand({"xdotool", "mousemove", "--sync", "0", "0", "mousemove", "--sync", std::to_string(at.x()),
                            std::to_string(at.y()), "click", "1"},
                           {{"DISPLAY", host_->name()}})
@@ -343,7 +347,7 @@ class WestonDesktop : public Desktop {
     // down, where a message box has nothing to press.
     bool Key(const std::string &key, const DesktopWindow *target) override
     {
-        if (target != nullptr && !Click(QPoint(target->rect.left() + 6, target->rect.center().y())))
+        if (!host_ || (target != nullptr && !Click(QPoint(target->rect.left() + 6, target->rect.center().y()))))
             return false;
         return RunCommand({"xdotool", "key", key}, {{"DISPLAY", host_->name()}}).status == 0;
     }
@@ -389,6 +393,8 @@ const char *NameOf(DesktopKind kind)
         return "Openbox";
     case DesktopKind::Weston:
         return "Weston";
+    case DesktopKind::WestonHeadless:
+        return "WestonHeadless";
     }
     return "?";
 }
@@ -418,8 +424,8 @@ XServer::XServer(const Options &options)
 
 std::unique_ptr<Desktop> Desktop::Start(DesktopKind kind, const std::filesystem::path &scratch)
 {
-    if (kind == DesktopKind::Weston)
-        return std::make_unique<WestonDesktop>(scratch);
+    if (kind == DesktopKind::Weston || kind == DesktopKind::WestonHeadless)
+        return std::make_unique<WestonDesktop>(kind, scratch);
     return std::make_unique<X11Desktop>(kind, scratch);
 }
 
@@ -435,6 +441,9 @@ std::string MissingPrograms(DesktopKind kind)
         break;
     case DesktopKind::Weston:
         needed.insert(needed.end(), {"weston", "weston-debug", "weston-screenshooter"});
+        break;
+    case DesktopKind::WestonHeadless:
+        needed = {"weston", "weston-debug", "weston-screenshooter"};
         break;
     }
     std::string missing;

@@ -8,6 +8,8 @@
 //             with its X11 back end on a private Xvfb, whose only client it
 //             is: the headless back end has no input devices, and the tests
 //             click and type. The program itself only speaks Wayland.
+//   headless weston
+//             weston's headless back end: no input, only what it shows.
 //
 // A desktop tells what a user sees (the program's windows in stacking order,
 // a screenshot) through the window manager's or compositor's own view, and
@@ -31,7 +33,7 @@ namespace zor::desktops {
 
 using Environment = std::map<std::string, std::optional<std::string>>;
 
-enum class DesktopKind { BareX, Openbox, Weston };
+enum class DesktopKind { BareX, Openbox, Weston, WestonHeadless };
 
 const char *NameOf(DesktopKind kind);
 // For test names and messages.
@@ -78,6 +80,7 @@ class Desktop {
     // The program's visible top-level windows, topmost first.
     virtual std::vector<DesktopWindow> Windows() const = 0;
     virtual QImage Screenshot() const = 0;
+    // False where the desktop takes no input (headless weston).
     virtual bool Click(QPoint at) = 0;
     // A key as xdotool names it ("y", "Escape"), to the window that has the
     // keyboard, or first given the keyboard to `target`.

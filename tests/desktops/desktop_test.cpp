@@ -287,7 +287,7 @@ class DesktopTest : public ::testing::TestWithParam<DesktopKind> {
     // compositor places windows.
     void ExpectCentredOn(const DesktopWindow &box, const DesktopWindow &owner, const char *what)
     {
-        if (GetParam() == DesktopKind::Weston)
+        if (GetParam() == DesktopKind::Weston || GetParam() == DesktopKind::WestonHeadless)
             return;
         QPoint offCentre = box.rect.center() - owner.rect.center();
         EXPECT_LE(offCentre.manhattanLength(), 2)
@@ -296,7 +296,7 @@ class DesktopTest : public ::testing::TestWithParam<DesktopKind> {
 
     void ExpectTransientFor(const DesktopWindow &owned, const DesktopWindow &owner, const char *what)
     {
-        if (GetParam() == DesktopKind::Weston)
+        if (GetParam() == DesktopKind::Weston || GetParam() == DesktopKind::WestonHeadless)
             return; // Wayland has no such property; the stacking shows the link
         EXPECT_EQ(desktop_->TransientFor(owned), std::optional<unsigned long>(owner.id)) << what;
     }
@@ -409,6 +409,22 @@ TEST_P(DesktopTest, ContinueThenYesInstallsAndStartsZor)
     EXPECT_EQ(e2e::ListFiles(InstallFolder()), "ZOR.cnt\nZOR.exe\nZOR.hlp\nzor-started.txt\n");
     EXPECT_EQ(e2e::ReadFile(InstallFolder() / "ZOR.exe"), e2e::ReadFile(e2e::DemoProgram()));
 }
+
+// weston's headless back end takes no input: only what comes up at start.
+class HeadlessDesktopTest : public DesktopTest {};
+
+TEST_P(HeadlessDesktopTest, TheDialogIsAboveTheBackdropFromTheFirstFrame)
+{
+    StartSetup();
+    ASSERT_NO_FATAL_FAILURE(WaitForBackdropAndDialog());
+    ExpectAbove(dialog_, backdrop_, "at start");
+    QImage start = ScreenshotShowing(dialog_, "start");
+    ExpectShown(dialog_, start, "the dialog at start");
+    ExpectCaptionWithoutButtons(start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, HeadlessDesktopTest, ::testing::Values(DesktopKind::WestonHeadless),
+                         [](const ::testing::TestParamInfo<DesktopKind> &param) { return NameOf(param.param); });
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest,
                          ::testing::Values(DesktopKind::BareX, DesktopKind::Openbox, DesktopKind::Weston),
