@@ -128,8 +128,6 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCS
         ReportFailure("CreateWindowExA", what + ": the owner is not a window");
         return nullptr;
     }
-    // An owned window is a dialog to the window system: transient for its
-    // owner, above it.
     QWidget *ownerWidget = OwnerForNewWindow(owner == nullptr ? nullptr : owner->widget.data());
 
     auto record = std::make_unique<Window>();
@@ -147,6 +145,8 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCS
     QColor background = BrushColour(windowClass->background);
     HWND handle = state.windows.Add(std::move(record));
 
+    // An owned window is a dialog to the window system: transient for its
+    // owner, kept above it.
     auto *widget = new TopLevelWidget(handle, ownerWidget, WindowFlagsForStyle(dwStyle, ownerWidget != nullptr),
                                       background, redrawOnResize);
     state.windows.Attach(handle, widget);
