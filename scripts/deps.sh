@@ -8,7 +8,7 @@ set -euo pipefail
 
 run_packages=(
   cmake g++ make pkg-config llvm
-  qt6-base-dev libxcb1-dev libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-wayland libxcb1-dev libgl-dev fonts-dejavu-core
 )
 # A virtual display for running setup without a desktop (scripts/run.sh --xvfb).
 virtual_display_packages=(xvfb xauth imagemagick)
@@ -16,6 +16,7 @@ test_only_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libmspack-dev mscompress
   xvfb xauth x11-utils xdotool imagemagick
+  openbox wmctrl weston
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 zip
   wine wine64 wine32:i386

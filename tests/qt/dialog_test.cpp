@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <cstring>
 
@@ -329,6 +330,121 @@ TEST_F(DialogTest, SendMessageToADialogGoesToItsProcedure)
     // Window text goes through the dialog procedure to the default handling.
     EXPECT_TRUE(SetWindowTextA(dlg, "Renamed"));
     EXPECT_EQ(test::WidgetOf(dlg)->windowTitle(), QStringLiteral("Renamed"));
+}
+
+// The program's own order: the dialog is created and shown inside its
+// owner's WM_CREATE, before the owner is shown. A window manager or
+// compositor only links an owned window to an owner that is on the screen
+// when the owned window comes up; so the dialog's native window comes up
+// again after its owner's, transient for it, with its focus kept.
+TEST_F(DialogTest, ADialogShownBeforeItsOwnerComesUpAgainAfterIt)
+{
+    HWND dlg = nullptr;
+    g_windowHook = [&](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_CREATE)
+            dlg = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kDialog), hwnd, TestDlgProc, 0);
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    };
+    g_dialogHook = [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_INITDIALOG; };
+    HWND owner = CreateWindowExA(0, kTestClass, "Backdrop", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(IsWindowVisible(dlg));
+    QWindow *ownerWindow = test::WidgetOf(owner)->windowHandle();
+    QWindow *dialogWindow = test::WidgetOf(dlg)->windowHandle();
+    ASSERT_NE(ownerWindow, nullptr);
+    ASSERT_NE(dialogWindow, nullptr);
+    EXPECT_EQ(dialogWindow->transientParent(), ownerWindow);
+    EXPECT_TRUE(dialogWindow->isVisible());
+    EXPECT_FALSE(ownerWindow->isVisible());
+
+    std::vector<std::pair<QWindow *, bool>> shown;
+    QObject recording; // the connections go with it, before `shown` does
+    for (QWindow *window : {ownerWindow, dialogWindow})
+        QObject::connect(window, &QWindow::visibleChanged, &recording,
+                         [&shown, window](bool visible) { shown.emplace_back(window, visible); });
+    ShowWindow(owner, SW_SHOWMAXIMIZED);
+
+    using Shown = std::vector<std::pair<QWindow *, bool>>;
+    EXPECT_EQ(shown, Shown({{ownerWindow, true}, {dialogWindow, false}, {dialogWindow, true}}));
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    EXPECT_EQ(dialogWindow->transientParent(), ownerWindow);
+    EXPECT_EQ(test::WidgetOf(dlg)->focusWidget(), Control(dlg, kEdit));
+
+    // Shown again while the dialog is up: the dialog follows once more.
+    shown.clear();
+    ShowWindow(owner, SW_HIDE);
+    ShowWindow(owner, SW_SHOW);
+    EXPECT_EQ(shown, Shown({{ownerWindow, false}, {ownerWindow, true}, {dialogWindow, false}, {dialogWindow, true}}));
+
+    // A dialog that is hidden stays hidden; one created once its owner is up
+    // comes up once.
+    EndDialog(dlg, 0);
+    shown.clear();
+    ShowWindow(owner, SW_HIDE);
+    ShowWindow(owner, SW_SHOW);
+    EXPECT_EQ(shown, Shown({{ownerWindow, false}, {ownerWindow, true}}));
+    EXPECT_FALSE(IsWindowVisible(dlg));
+}
+
+// On Wayland the toolkit's decoration would give the dialog close, minimise
+// and maximise buttons: a dialog without a system menu draws its own caption
+// instead (its title, no buttons), and its client area lies below it.
+TEST_F(DialogTest, WhereTheDecorationHasAllButtonsADialogWithoutSystemMenuDrawsItsCaption)
+{
+    test::DrawCaptionsAsOnWayland(true);
+    struct Restore {
+        ~Restore() { test::DrawCaptionsAsOnWayland(false); }
+    } restore;
+    g_dialogHook = [](HWND dlg, UINT message, WPARAM, LPARAM) -> INT_PTR {
+        if (message == WM_INITDIALOG)
+            ShowWindow(dlg, SW_SHOW);
+        return message == WM_INITDIALOG;
+    };
+
+    HWND dlg = CreateDialog();
+    ASSERT_NE(dlg, nullptr);
+    QWidget *widget = test::WidgetOf(dlg);
+    EXPECT_TRUE(widget->windowFlags().testFlag(Qt::FramelessWindowHint));
+    const int caption = GetSystemMetrics(SM_CYCAPTION);
+    ASSERT_GT(caption, 0);
+    QFontMetrics metrics(widget->font());
+    int baseX =
+        (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) /
+        2;
+    int baseY = metrics.height();
+    auto px = [](int units, int base, int divisor) { return (units * base * 2 + divisor) / (divisor * 2); };
+    RECT client;
+    ASSERT_TRUE(GetClientRect(dlg, &client));
+    EXPECT_EQ(client.right, px(171, baseX, 4));
+    EXPECT_EQ(client.bottom, px(122, baseY, 8));
+    EXPECT_EQ(widget->size(), QSize(client.right, caption + client.bottom));
+    EXPECT_EQ(Control(dlg, kBrowse)->geometry().topLeft(), QPoint(px(121, baseX, 4), caption + px(80, baseY, 8)));
+
+    // The caption shows the title in its middle and nothing at its ends.
+    QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QRgb background = shown.pixel(widget->width() - 4, 3);
+    EXPECT_NE(background, shown.pixel(widget->width() - 4, caption + 3)) << "no caption to be seen";
+    int titlePixels = 0;
+    for (int y = 0; y < caption - 1; ++y) {
+        for (int x = 0; x < widget->width(); ++x) {
+            bool inMiddle = std::abs(x - widget->width() / 2) < widget->width() / 4;
+            bool differs = shown.pixel(x, y) != background;
+            titlePixels += inMiddle && differs ? 1 : 0;
+            if (!inMiddle && x > 2 && x < widget->width() - 3) {
+                EXPECT_FALSE(differs) << "something drawn at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(titlePixels, 20);
+
+    // With a system menu, the window system draws the caption as ever.
+    HWND second = CreateDialog(301);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(test::WidgetOf(second)->windowFlags().testFlag(Qt::FramelessWindowHint));
+    ASSERT_TRUE(GetClientRect(second, &client));
+    EXPECT_EQ(client.bottom, test::WidgetOf(second)->height());
 }
 
 TEST_F(DialogTest, TheOwnersDestructionTakesTheDialogAlong)

@@ -113,6 +113,28 @@ TEST(DialogUnits, CentreIn)
     EXPECT_EQ(corner.y, 80);
 }
 
+TEST(DialogUnits, CentreOnOwnerStaysWithinTheWorkArea)
+{
+    const PixelRect work{0, 0, 1024, 768};
+    struct Case {
+        const char *name;
+        PixelRect owner;
+        int width, height;
+        int x, y;
+    } cases[] = {
+        {"a box on a dialog", {362, 285, 661, 483}, 339, 84, 342, 342},
+        {"larger than its owner", {362, 285, 661, 483}, 624, 412, 200, 178},
+        {"owner near the left edge", {-50, 100, 150, 300}, 300, 100, 0, 150},
+        {"owner near the bottom right", {900, 700, 1100, 800}, 300, 200, 724, 568},
+        {"larger than the work area", {0, 0, 1024, 768}, 1200, 900, 0, 0},
+    };
+    for (const Case &c : cases) {
+        PixelPoint corner = CentreOnOwner(c.owner, c.width, c.height, work);
+        EXPECT_EQ(corner.x, c.x) << c.name;
+        EXPECT_EQ(corner.y, c.y) << c.name;
+    }
+}
+
 // ---- Message-box styles ----------------------------------------------------
 
 TEST(MessageBoxStyle, StylesTheProgramUses)
@@ -381,6 +403,27 @@ TEST(WindowStyle, FrameHints)
 
     // A border without the dialog frame is no caption.
     EXPECT_TRUE(FrameHintsForStyle(WS_POPUP | WS_BORDER).frameless);
+}
+
+TEST(WindowStyle, OnlyACaptionWithoutSystemMenuOnWaylandIsDrawnByTheWindow)
+{
+    struct Case {
+        std::uint32_t style;
+        const char *platform;
+        bool drawn;
+    } cases[] = {
+        {0x90C00AC0, "wayland", true}, // the setup dialog
+        {0x90C00AC0, "wayland-egl", true},
+        {0x90C00AC0, "xcb", false},
+        {0x90C00AC0, "offscreen", false},
+        {WS_OVERLAPPEDWINDOW, "wayland", false},
+        {WS_CAPTION | WS_SYSMENU, "wayland", false},
+        {WS_POPUP | WS_BORDER, "wayland", false}, // no caption at all
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(DrawsOwnCaption(FrameHintsForStyle(c.style), c.platform), c.drawn)
+            << std::hex << c.style << " on " << c.platform;
+    }
 }
 
 TEST(WindowStyle, CreateGeometry)

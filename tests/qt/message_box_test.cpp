@@ -26,6 +26,7 @@ struct Seen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     std::vector<QMessageBox::StandardButton> buttons;
     Qt::WindowModality modality = Qt::NonModal;
+    Qt::WindowType type = Qt::Widget;
     QWidget *parent = nullptr;
     bool seen = false;
 };
@@ -45,6 +46,7 @@ void AnswerBox(Seen &seen, QMessageBox::StandardButton press, Qt::Key key = Qt::
         for (QAbstractButton *button : box->buttons())
             seen.buttons.push_back(box->standardButton(button));
         seen.modality = box->windowModality();
+        seen.type = box->windowType();
         seen.parent = box->parentWidget();
         if (press != QMessageBox::NoButton)
             QTest::mouseClick(box->button(press), Qt::LeftButton);
@@ -65,6 +67,9 @@ TEST_F(MessageBoxTest, AYesNoQuestionAnsweredYesAndNo)
     ASSERT_EQ(seen.buttons.size(), 2u);
     EXPECT_EQ(seen.modality, Qt::WindowModal);
     EXPECT_EQ(seen.parent, test::WidgetOf(owner_));
+    // A dialog with a title bar everywhere, not a sheet (which Wayland's
+    // decoration leaves bare).
+    EXPECT_EQ(seen.type, Qt::Dialog);
 
     Seen second;
     AnswerBox(second, QMessageBox::No);

@@ -8,6 +8,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 
+#include <cstdlib>
+
 namespace zor::host::testing {
 namespace {
 
@@ -264,6 +266,95 @@ TEST_F(PaintingTest, APaintErasesWhenShownOrResizedNotWhenDrawnInto)
     ASSERT_TRUE(PumpUntil([] { return !DeliveredOf(WM_ERASEBKGND).empty(); }, 2000));
     EXPECT_EQ(test::BackingImage(hwnd).size(), QSize(150, 80));
     EXPECT_TRUE(IsColour(test::BackingImage(hwnd), 100, 50, kWhite)); // erased by the class brush
+}
+
+// A window that draws its own caption (a caption and no system menu, as on
+// Wayland) paints its client area below it.
+TEST_F(PaintingTest, AWindowThatDrawsItsCaptionPaintsBelowIt)
+{
+    test::DrawCaptionsAsOnWayland(true);
+    struct Restore {
+        ~Restore() { test::DrawCaptionsAsOnWayland(false); }
+    } restore;
+    RegisterTestClass(static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    HWND hwnd = CreateWindowExA(0, kTestClass, "captioned", WS_POPUP | WS_CAPTION, 0, 0, 200, 150, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    ASSERT_TRUE(test::RepaintNow(hwnd));
+    const int caption = GetSystemMetrics(SM_CYCAPTION);
+    RECT client;
+    ASSERT_TRUE(GetClientRect(hwnd, &client));
+    EXPECT_EQ(client.right, 200);
+    EXPECT_EQ(client.bottom, 150 - caption);
+    EXPECT_EQ(test::BackingImage(hwnd).size(), QSize(200, 150 - caption));
+
+    QImage shown = test::WidgetOf(hwnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int x : {0, 100, 199}) {
+        EXPECT_NE(shown.pixel(x, caption / 2), 0xFF000000) << x; // the caption
+        EXPECT_EQ(shown.pixel(x, caption), 0xFF000000) << x;     // the client area's first row
+        EXPECT_EQ(shown.pixel(x, 149), 0xFF000000) << x;         // and its last
+    }
+}
+
+// At a device pixel ratio of 2 (QT_SCALE_FACTOR=2; ctest runs this test so
+// as well) the window is painted at that ratio, in its own units: a credit
+// line is as sharp as the screen allows. Stretched from a painting in window
+// units, every 2x2 block of device pixels would be of one colour.
+TEST_F(PaintingTest, TextIsPaintedAtTheScreensDevicePixelRatio)
+{
+    const char *scale = std::getenv("QT_SCALE_FACTOR");
+    const qreal expected = scale != nullptr ? std::atof(scale) : 1.0;
+    QImage image = Paint([](HWND, HDC dc) {
+        HPEN pen = CreatePen(PS_SOLID, 16, RGB(0, 0, 255));
+        HGDIOBJ previousPen = SelectObject(dc, pen);
+        for (int y = 0; y <= 240; y += 16) {
+            MoveToEx(dc, 0, y, nullptr);
+            LineTo(dc, 320, y);
+        }
+        SelectObject(dc, previousPen);
+        DeleteObject(pen);
+        HFONT font = CreateFontA(36, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, ANSI_CHARSET, OUT_TT_ONLY_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, PROOF_QUALITY, VARIABLE_PITCH, "Verdana");
+        HGDIOBJ previousFont = SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(255, 255, 255));
+        TextOutA(dc, 17, 17, "ZOR by", 6);
+        SelectObject(dc, previousFont);
+        DeleteObject(font);
+    });
+    QWidget *widget = test::WidgetOf(hwnd_);
+    ASSERT_EQ(widget->devicePixelRatioF(), expected);
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    EXPECT_EQ(client.right, 320); // the window's own units
+    EXPECT_EQ(image.devicePixelRatio(), expected);
+    EXPECT_EQ(image.size(), QSize(320, 240) * expected);
+
+    // What the window shows, in device pixels.
+    QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(320, 240) * expected);
+    const int ratio = static_cast<int>(expected);
+    int mixedBlocks = 0;
+    for (int y = 10 * ratio; y < 60 * ratio; y += ratio) {
+        for (int x = 10 * ratio; x < 160 * ratio; x += ratio) {
+            QRgb corner = shown.pixel(x, y);
+            bool mixed = false;
+            for (int dy = 0; dy < ratio; ++dy) {
+                for (int dx = 0; dx < ratio; ++dx)
+                    mixed = mixed || shown.pixel(x + dx, y + dy) != corner;
+            }
+            mixedBlocks += mixed ? 1 : 0;
+        }
+    }
+    if (ratio > 1) {
+        EXPECT_GT(mixedBlocks, 100) << "the text was stretched, not painted at the device pixel ratio";
+    }
+    // The white letters are where the window's units put them: in the
+    // 36-unit cell that starts 17 units down.
+    auto [top, bottom] = RowsWhere(image, [](QRgb p) { return qRed(p) > 240 && qGreen(p) > 240; });
+    EXPECT_GE(top, 17 * ratio);
+    EXPECT_LE(bottom, (17 + 36) * ratio);
 }
 
 TEST_F(PaintingTest, ObjectsAndDeviceContexts)

@@ -209,6 +209,10 @@ TEST_F(HostTest, DestroyingAnOwnerDestroysWhatItOwnsFirst)
         CreateWindowExA(0, kTestClass, "owned", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, owner, nullptr, nullptr, nullptr);
     ASSERT_NE(owned, nullptr);
     EXPECT_EQ(test::WidgetOf(owned)->parentWidget(), test::WidgetOf(owner));
+    // A dialog to the window system, so that X11 window managers get it as
+    // transient for its owner.
+    EXPECT_EQ(test::WidgetOf(owned)->windowType(), Qt::Dialog);
+    EXPECT_EQ(test::WidgetOf(owner)->windowType(), Qt::Window);
     PostMessageA(owned, WM_USER, 0, 0);
     EXPECT_TRUE(DestroyWindow(owner));
     auto destroyed = DeliveredOf(WM_DESTROY);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,16 +34,26 @@ std::string Environment(const char *name)
     return value == nullptr ? std::string() : std::string(value);
 }
 
+struct XcbDisconnect {
+    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
+};
+using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
+
+// The check's connection stays open until the toolkit has made its own. An
+// X server that resets when its last client leaves (Xvfb, xvfb-run) would
+// otherwise reset the moment the check let go, and the toolkit's connection,
+// a moment later, would fail and end the process.
+XcbConnection g_probeConnection;
+
 std::string ProbeXServer()
 {
     std::string display = Environment("DISPLAY");
     if (display.empty())
         return "DISPLAY is not set";
-    xcb_connection_t *connection = xcb_connect(display.c_str(), nullptr);
-    int error = xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
-    if (error != 0)
+    XcbConnection connection(xcb_connect(display.c_str(), nullptr));
+    if (xcb_connection_has_error(connection.get()) != 0)
         return "cannot connect to the X server at DISPLAY=" + display;
+    g_probeConnection = std::move(connection);
     return {};
 }
 
@@ -188,6 +199,7 @@ QApplication *EnsureApplication(std::string *why)
     owned->argv[2] = owned->platform.data();
     qInstallMessageHandler(QuietMessageHandler);
     owned->application = new QApplication(owned->argc, owned->argv);
+    g_probeConnection.reset();
     owned->application->setQuitOnLastWindowClosed(false);
     return owned->application;
 }

@@ -5,9 +5,11 @@
 
 #include "app_instance.h"
 #include "controls.h"
+#include "drawn_caption.h"
 #include "host_state.h"
 #include "host_widgets.h"
 #include "mapping/dialog_units.h"
+#include "owner_link.h"
 #include "window_manager.h"
 #include "window_text.h"
 
@@ -124,11 +126,7 @@ HWND CreateDialogFromTemplate(const DialogTemplate &dialogTemplate, HWND owner, 
         kinds.push_back(*kind);
     }
     // A dialog belongs to the top-level window of its owner.
-    QWidget *ownerWidget = ownerWindow == nullptr ? nullptr : ownerWindow->widget.data();
-    if (ownerWidget != nullptr) {
-        ownerWidget = ownerWidget->window();
-        ownerWidget->winId(); // so that the dialog can be made transient for it
-    }
+    QWidget *ownerWidget = OwnerForNewWindow(ownerWindow == nullptr ? nullptr : ownerWindow->widget.data());
 
     auto record = std::make_unique<Window>();
     record->kind = WindowKind::Dialog;
@@ -142,6 +140,9 @@ HWND CreateDialogFromTemplate(const DialogTemplate &dialogTemplate, HWND owner, 
     auto *widget = new DialogWidget(dialog, ownerWidget, WindowFlagsForStyle(dialogTemplate.style, true));
     state.windows.Attach(dialog, widget);
     WatchWidget(dialog, widget);
+    if (DrawsOwnCaption(dialogTemplate.style))
+        new DrawnCaption(widget);
+    const int clientTop = ClientTop(widget);
     SetWindowTextOf(*state.windows.Find(dialog), dialogTemplate.caption);
 
     QFont font = DialogFont(dialogTemplate);
@@ -151,18 +152,18 @@ HWND CreateDialogFromTemplate(const DialogTemplate &dialogTemplate, HWND owner, 
 
     PixelRect client = MapDialogRect(0, 0, dialogTemplate.cx, dialogTemplate.cy, units);
     if ((dialogTemplate.style & WS_THICKFRAME) != 0)
-        widget->resize(client.Width(), client.Height());
+        widget->resize(client.Width(), clientTop + client.Height());
     else
-        widget->setFixedSize(client.Width(), client.Height());
+        widget->setFixedSize(client.Width(), clientTop + client.Height());
     QRect work = ScreenFor(ownerWidget)->availableGeometry();
     if ((dialogTemplate.style & DS_CENTER) != 0) {
-        PixelPoint corner =
-            CentreIn({work.left(), work.top(), work.right() + 1, work.bottom() + 1}, client.Width(), client.Height());
+        PixelPoint corner = CentreIn({work.left(), work.top(), work.right() + 1, work.bottom() + 1}, client.Width(),
+                                     clientTop + client.Height());
         widget->move(corner.x, corner.y);
     } else {
         PixelRect offset = MapDialogRect(dialogTemplate.x, dialogTemplate.y, 0, 0, units);
         QPoint origin = ownerWidget != nullptr && (dialogTemplate.style & DS_ABSALIGN) == 0
-                            ? ownerWidget->mapToGlobal(QPoint(0, 0))
+                            ? ownerWidget->mapToGlobal(QPoint(0, ClientTop(ownerWidget)))
                             : work.topLeft();
         widget->move(origin + QPoint(offset.left, offset.top));
     }
@@ -171,8 +172,9 @@ HWND CreateDialogFromTemplate(const DialogTemplate &dialogTemplate, HWND owner, 
     QWidget *previousTabStop = nullptr;
     for (std::size_t i = 0; i < dialogTemplate.items.size(); ++i) {
         const auto &item = dialogTemplate.items[i];
-        HWND control = CreateControl(dialog, widget, kinds[i], item,
-                                     ToQRect(MapDialogRect(item.x, item.y, item.cx, item.cy, units)));
+        HWND control =
+            CreateControl(dialog, widget, kinds[i], item,
+                          ToQRect(MapDialogRect(item.x, item.y, item.cx, item.cy, units)).translated(0, clientTop));
         controls.push_back(control);
         QWidget *controlWidget = WidgetOfWindow(control);
         if ((item.style & WS_TABSTOP) != 0 && controlWidget->focusPolicy() != Qt::NoFocus) {

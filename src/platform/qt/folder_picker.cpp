@@ -4,12 +4,14 @@
 #include "host_state.h"
 #include "item_list.h"
 #include "mapping/utf8_text.h"
+#include "owner_link.h"
 
 #include "src/platform/host_script.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <cstring>
 #include <memory>
@@ -61,6 +63,22 @@ void ClearItemLists()
 
 namespace {
 
+// The toolkit's folder dialog reads its history, sidebar and layout from the
+// user's settings when it is made and writes them back when it goes (the
+// "QtProject" file in the user's configuration folder). This program keeps
+// no state: the user scope of the toolkit's settings is pointed at a folder
+// that cannot exist, so that nothing is read from there and nothing written.
+void KeepNoToolkitSettings()
+{
+    static const bool done = [] {
+        const QString nowhere = QStringLiteral("/dev/null");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+        return true;
+    }();
+    (void)done;
+}
+
 PIDLIST_ABSOLUTE Picked(const std::string &pick, LPSTR displayName)
 {
     ITEMIDLIST *item = NewItemList(pick);
@@ -95,9 +113,7 @@ extern "C" PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA lpbi)
         ReportFailure("SHBrowseForFolderA", "cannot show the folder picker: " + why);
         return nullptr;
     }
-    QWidget *owner = WidgetOfWindow(lpbi->hwndOwner);
-    if (owner != nullptr)
-        owner = owner->window();
+    QWidget *owner = OwnerForNewWindow(WidgetOfWindow(lpbi->hwndOwner));
 
     // The toolkit's own folder dialog (not the desktop's), so that it behaves
     // the same everywhere and tests can drive it. It only ever picks
@@ -105,10 +121,12 @@ extern "C" PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA lpbi)
     QString start = QDir::homePath();
     if (const ITEMIDLIST *root = LiveItemList(lpbi->pidlRoot); root != nullptr && root->fileSystem)
         start = QString::fromStdString(root->path);
+    KeepNoToolkitSettings();
     QFileDialog dialog(owner, QString::fromUtf8(title.c_str()), start);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     dialog.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    CentreOnOwnerWhenShown(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return nullptr;
     QString path = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();

@@ -1,5 +1,6 @@
 #include "host_widgets.h"
 
+#include "drawn_caption.h"
 #include "host_state.h"
 #include "image_memory.h"
 
@@ -8,7 +9,19 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace zor::host {
+namespace {
+
+// The size in device pixels of a size in the window's own units, at the
+// screen's device pixel ratio.
+QSize DeviceSize(QSize size, qreal ratio)
+{
+    return QSize(static_cast<int>(std::ceil(size.width() * ratio)), static_cast<int>(std::ceil(size.height() * ratio)));
+}
+
+} // namespace
 
 TopLevelWidget::TopLevelWidget(HWND handle, QWidget *owner, Qt::WindowFlags flags, QColor background,
                                bool redrawOnResize)
@@ -25,18 +38,26 @@ TopLevelWidget::TopLevelWidget(HWND handle, QWidget *owner, Qt::WindowFlags flag
 
 QImage &TopLevelWidget::Backing()
 {
-    if (backing_.size() == size() && kept_ == size())
+    const QSize client = ClientSize(this);
+    const qreal ratio = devicePixelRatioF();
+    if (backing_.devicePixelRatio() == ratio && backing_.deviceIndependentSize() == QSizeF(client) && kept_ == client)
         return backing_;
-    QImage resized = MakeWindowImage(size(), QImage::Format_RGB32);
+    // Painted at the screen's device pixel ratio, in the window's own units:
+    // text and lines are as sharp as the screen allows.
+    QImage resized = MakeWindowImage(DeviceSize(client, ratio), QImage::Format_RGB32);
+    resized.setDevicePixelRatio(ratio);
     resized.fill(background_);
-    QSize keep = kept_.boundedTo(backing_.size()).boundedTo(size());
+    QSize keep = backing_.devicePixelRatio() == ratio
+                     ? kept_.boundedTo(backing_.deviceIndependentSize().toSize()).boundedTo(client)
+                     : QSize();
     if (!keep.isEmpty()) {
         QPainter painter(&resized);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPoint(0, 0), backing_, QRect(QPoint(0, 0), keep));
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(keep)), backing_,
+                          QRectF(QPointF(0, 0), QSizeF(DeviceSize(keep, ratio))));
     }
     backing_ = std::move(resized);
-    kept_ = size();
+    kept_ = client;
     return backing_;
 }
 
@@ -65,22 +86,32 @@ void TopLevelWidget::EraseIfNeeded()
 
 void TopLevelWidget::paintEvent(QPaintEvent *event)
 {
+    // On a screen of another device pixel ratio, the image is made anew and
+    // painted again.
+    if (!backing_.isNull() && backing_.devicePixelRatio() != devicePixelRatioF())
+        needsErase_ = true;
     EraseIfNeeded();
     const QImage &image = Backing();
+    const int top = ClientTop(this);
+    QRect exposed = event->rect().intersected(QRect(QPoint(0, top), ClientSize(this)));
+    if (exposed.isEmpty())
+        return;
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    QRect exposed = event->rect();
-    painter.drawImage(exposed.topLeft(), image, exposed);
+    const qreal ratio = image.devicePixelRatio();
+    QRectF source(QPointF(exposed.left(), exposed.top() - top) * ratio, QSizeF(exposed.size()) * ratio);
+    painter.drawImage(QRectF(exposed), image, source);
 }
 
 void TopLevelWidget::resizeEvent(QResizeEvent *)
 {
     // Only notes the change: the image follows when it is next needed.
-    if (lastSize_ == size())
+    const QSize client = ClientSize(this);
+    if (lastSize_ == client)
         return;
-    bool grew = width() > lastSize_.width() || height() > lastSize_.height();
-    lastSize_ = size();
-    kept_ = kept_.boundedTo(size());
+    bool grew = client.width() > lastSize_.width() || client.height() > lastSize_.height();
+    lastSize_ = client;
+    kept_ = kept_.boundedTo(client);
     if (redrawOnResize_ || grew)
         needsErase_ = true;
 }

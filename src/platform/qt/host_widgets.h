@@ -21,9 +21,11 @@ class TopLevelWidget : public QWidget {
   public:
     TopLevelWidget(HWND handle, QWidget *owner, Qt::WindowFlags flags, QColor background, bool redrawOnResize);
 
-    // The image at the window's current size, made or resized when first
-    // asked for after a change of size: what a smaller size cut off is gone,
-    // what a larger one added is the background colour.
+    // The image of the client area at its current size and at the screen's
+    // device pixel ratio (its devicePixelRatio; the procedure paints in the
+    // window's own units), made or resized when first asked for after a
+    // change of size: what a smaller size cut off is gone, what a larger one
+    // added is the background colour.
     QImage &Backing();
     // Marks the whole window for erasing and asks for a paint event.
     void Invalidate();

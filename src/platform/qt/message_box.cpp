@@ -5,6 +5,7 @@
 #include "app_instance.h"
 #include "host_state.h"
 #include "mapping/message_box_style.h"
+#include "owner_link.h"
 
 #include "src/platform/host_script.h"
 
@@ -93,9 +94,7 @@ extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UI
         ReportFailure("MessageBoxA", "cannot show \"" + caption + "\": " + why);
         return 0;
     }
-    QWidget *owner = WidgetOfWindow(hWnd);
-    if (owner != nullptr)
-        owner = owner->window();
+    QWidget *owner = OwnerForNewWindow(WidgetOfWindow(hWnd));
     QMessageBox box(IconFor(layout.icon), QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
                     QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
@@ -109,8 +108,12 @@ extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UI
             box.setEscapeButton(button);
     }
     // Modal to its owner, as the owner is disabled while the box is up; a
-    // box without an owner blocks every window.
-    box.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    // box without an owner blocks every window. QMessageBox's own
+    // setWindowModality would make a box modal to its owner a sheet, a kind
+    // of window that Wayland's decoration leaves without a title bar: it
+    // stays a dialog.
+    box.QWidget::setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    CentreOnOwnerWhenShown(&box);
     box.exec();
 
     QAbstractButton *clicked = box.clickedButton();

@@ -39,6 +39,10 @@ std::vector<HWND> AllWindows();
 // How many messages are waiting in the queue (the quit request not counted).
 std::size_t PostedMessageCount();
 
+// Makes windows draw their own caption as they do on Wayland (a window with a
+// caption and no system menu), on any platform; false: as the platform asks.
+void DrawCaptionsAsOnWayland(bool drawn);
+
 // Destroys every window without calling any procedure, and drops the posted
 // messages, the quit request and the open device contexts. Call it between
 // tests, and before the test's QApplication goes away.

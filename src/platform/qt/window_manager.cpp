@@ -6,11 +6,13 @@
 #include "app_instance.h"
 #include "cursors.h"
 #include "device_context.h"
+#include "drawn_caption.h"
 #include "host_state.h"
 #include "host_widgets.h"
 #include "mapping/gdi_mapping.h"
 #include "mapping/utf8_text.h"
 #include "mapping/window_style.h"
+#include "owner_link.h"
 #include "window_text.h"
 
 #include <QApplication>
@@ -25,7 +27,7 @@ Qt::WindowFlags WindowFlagsForStyle(DWORD style, bool dialog)
 {
     FrameHints hints = FrameHintsForStyle(style);
     Qt::WindowFlags flags = dialog ? Qt::Dialog : Qt::Window;
-    if (hints.frameless)
+    if (hints.frameless || DrawsOwnCaption(style))
         return flags | Qt::FramelessWindowHint;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (hints.systemMenu)
@@ -126,7 +128,7 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCS
         ReportFailure("CreateWindowExA", what + ": the owner is not a window");
         return nullptr;
     }
-    QWidget *ownerWidget = owner == nullptr ? nullptr : owner->widget.data();
+    QWidget *ownerWidget = OwnerForNewWindow(owner == nullptr ? nullptr : owner->widget.data());
 
     auto record = std::make_unique<Window>();
     record->kind = WindowKind::TopLevel;
@@ -143,12 +145,14 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCS
     QColor background = BrushColour(windowClass->background);
     HWND handle = state.windows.Add(std::move(record));
 
-    if (ownerWidget != nullptr)
-        ownerWidget->window()->winId(); // so that the new window can be made transient for it
-    auto *widget =
-        new TopLevelWidget(handle, ownerWidget, WindowFlagsForStyle(dwStyle, false), background, redrawOnResize);
+    // An owned window is a dialog to the window system: transient for its
+    // owner, kept above it.
+    auto *widget = new TopLevelWidget(handle, ownerWidget, WindowFlagsForStyle(dwStyle, ownerWidget != nullptr),
+                                      background, redrawOnResize);
     state.windows.Attach(handle, widget);
     WatchWidget(handle, widget);
+    if (DrawsOwnCaption(dwStyle))
+        new DrawnCaption(widget);
     widget->setWindowTitle(QString::fromUtf8(title.c_str()));
     if (auto shape = CursorShapeOf(cursor))
         widget->setCursor(*shape);
@@ -355,7 +359,8 @@ extern "C" BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
     QWidget *widget = WidgetOfWindow(hWnd);
     if (widget == nullptr || lpRect == nullptr)
         return FALSE;
-    *lpRect = RECT{0, 0, widget->width(), widget->height()};
+    QSize client = widget->isWindow() ? ClientSize(widget) : widget->size();
+    *lpRect = RECT{0, 0, client.width(), client.height()};
     return TRUE;
 }
 

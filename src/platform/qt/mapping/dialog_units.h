@@ -38,4 +38,9 @@ struct PixelPoint {
 };
 PixelPoint CentreIn(const PixelRect &area, int width, int height);
 
+// The top-left corner of a window of the given outer size (frame included)
+// that has the centre of `owner` (its frame) and lies within `workArea`,
+// where it fits; one larger than the work area starts at its top left.
+PixelPoint CentreOnOwner(const PixelRect &owner, int width, int height, const PixelRect &workArea);
+
 } // namespace zor::host

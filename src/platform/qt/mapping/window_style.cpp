@@ -18,6 +18,12 @@ FrameHints FrameHintsForStyle(std::uint32_t style)
     return hints;
 }
 
+bool DrawsOwnCaption(const FrameHints &hints, std::string_view platformName)
+{
+    bool wayland = platformName.substr(0, 7) == "wayland";
+    return wayland && hints.title && !hints.systemMenu;
+}
+
 CreateGeometry ResolveCreateGeometry(int x, int y, int width, int height, const PixelRect &workArea)
 {
     CreateGeometry geometry;

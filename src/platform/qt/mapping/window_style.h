@@ -21,6 +21,13 @@ struct FrameHints {
 
 FrameHints FrameHintsForStyle(std::uint32_t style);
 
+// Whether a window draws its own caption on this windowing platform: one
+// with a caption and no system menu, where the platform's window decoration
+// draws close, minimise and maximise whatever it is asked (Wayland, where the
+// toolkit draws the decoration). Elsewhere the window manager is asked to
+// leave them out.
+bool DrawsOwnCaption(const FrameHints &hints, std::string_view platformName);
+
 // Where and how large a new top-level window is. CW_USEDEFAULT in x leaves
 // the position to the window manager (y is then ignored); CW_USEDEFAULT in
 // width gives three quarters of the screen's work area in each direction
