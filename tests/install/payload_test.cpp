@@ -318,7 +318,8 @@ TEST_F(PayloadFaults, AReadOnlyInstalledFile)
 // have deleted it anyway).
 TEST_F(PayloadFaults, ATemporaryFileSwappedWhileInstalling)
 {
-    PutPayload("ZOR.ex_", exe, 'e');
+    const Bytes program = MixedData(20'000, 6); // the size does not matter here, the count does
+    PutPayload("ZOR.ex_", program, 'e');
     TempFolder attacker;
     const std::string victim = attacker / "victim";
     const Bytes victimData = {'m', 'i', 'n', 'e'};
@@ -354,7 +355,7 @@ TEST_F(PayloadFaults, ATemporaryFileSwappedWhileInstalling)
             if (installed || fs::exists(status)) {
                 ASSERT_TRUE(fs::is_regular_file(status)) << attempt;
                 std::optional<Bytes> content = ReadFile(install / "ZOR.exe");
-                ASSERT_TRUE(content == exe || (!installed && content == earlier)) << attempt;
+                ASSERT_TRUE(content == program || (!installed && content == earlier)) << attempt;
             }
         }
         stop = true;

@@ -34,12 +34,7 @@ void OnTerminationSignal(int signal, siginfo_t *info, void *context)
         if (kSignals[i] == signal)
             before = &previousActions[i];
     }
-    if (before != nullptr && (before->sa_flags & SA_SIGINFO) != 0 && before->sa_sigaction != nullptr) {
-        before->sa_sigaction(signal, info, context);
-    } else if (before != nullptr && (before->sa_flags & SA_SIGINFO) == 0 && before->sa_handler != SIG_DFL &&
-               before->sa_handler != SIG_IGN) {
-        before->sa_handler(signal);
-    } else {
+    if (before == nullptr || before->sa_handler == SIG_DFL || before->sa_handler == SIG_IGN) {
         // The default action: the signal stays blocked until this handler
         // returns, and then ends the process.
         struct sigaction fallback {};
@@ -47,6 +42,10 @@ void OnTerminationSignal(int signal, siginfo_t *info, void *context)
         sigemptyset(&fallback.sa_mask);
         sigaction(signal, &fallback, nullptr);
         raise(signal);
+    } else if ((before->sa_flags & SA_SIGINFO) != 0) {
+        before->sa_sigaction(signal, info, context);
+    } else {
+        before->sa_handler(signal);
     }
     errno = savedErrno;
 }
@@ -57,7 +56,7 @@ void Install()
         struct sigaction &before = previousActions[i];
         if (sigaction(kSignals[i], nullptr, &before) != 0)
             continue;
-        if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN)
+        if (before.sa_handler == SIG_IGN)
             continue;
         struct sigaction cleanup {};
         cleanup.sa_sigaction = OnTerminationSignal;
