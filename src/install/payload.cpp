@@ -18,7 +18,9 @@ int InstallPayload(const char *installDir)
 
 // The file is expanded into a temporary file in the install folder and moved
 // over the destination only once the expansion has succeeded, so that a failed
-// run never damages a file that was installed before.
+// run never damages a file that was installed before. The move writes through:
+// the new content is on the disk before it replaces the old file, so that a
+// power cut leaves one or the other, whole.
 int ExpandPayloadFile(const char *installDir, const char *compressedName)
 {
     char currentDir[MAX_PATH];
@@ -69,7 +71,8 @@ int ExpandPayloadFile(const char *installDir, const char *compressedName)
     LZClose(source);
     LZClose(destination);
 
-    if (copied < 0 || !MoveFileExA(temporaryPath, destinationPath, MOVEFILE_REPLACE_EXISTING)) {
+    if (copied < 0 ||
+        !MoveFileExA(temporaryPath, destinationPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileA(temporaryPath);
         return 0;
     }

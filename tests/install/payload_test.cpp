@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -265,6 +269,102 @@ TEST_F(PayloadFaults, AFullDiskDuringTheCopy)
         ASSERT_TRUE(child.exitCode) << "died of signal " << child.signal;
         EXPECT_EQ(*child.exitCode, 0);
         ExpectUntouched();
+    }
+}
+
+// A payload file that is not a regular file fails at once, before anything
+// is made in the install folder: its time of change stays as it was, which a
+// temporary file made and deleted would have moved. The child's alarm guards
+// against a hang, its file-size limit against a copy without end.
+TEST_F(PayloadFaults, WhatIsNotARegularFile)
+{
+    struct stat before {};
+    ASSERT_EQ(stat(install.Path().c_str(), &before), 0);
+    for (HostileFile kind : kHostileFiles) {
+        SCOPED_TRACE(Describe(kind));
+        MakeHostileFile(kind, source / "ZOR.ex_");
+        ChildResult child = RunWithFileSizeLimit(
+            16 * 1024 * 1024, true, [&] { return ExpandPayloadFile(InstallDir().c_str(), "ZOR.ex_") == 0 ? 0 : 1; });
+        ASSERT_TRUE(child.exitCode) << "died of signal " << child.signal;
+        EXPECT_EQ(*child.exitCode, 0);
+        ExpectUntouched();
+        struct stat after {};
+        ASSERT_EQ(stat(install.Path().c_str(), &after), 0);
+        EXPECT_TRUE(after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+            << "something was made in the install folder";
+        fs::remove(source / "ZOR.ex_");
+    }
+}
+
+// A read-only file is not replaced, as on Windows, even when this process
+// could (as root).
+TEST_F(PayloadFaults, AReadOnlyInstalledFile)
+{
+    PutPayload("ZOR.ex_", exe, 'e');
+    fs::permissions(install / "ZOR.exe", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(ExpandPayloadFile(InstallDir().c_str(), "ZOR.ex_"), 0);
+    ExpectUntouched();
+    fs::permissions(install / "ZOR.exe", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(ExpandPayloadFile(InstallDir().c_str(), "ZOR.ex_"), 1);
+    EXPECT_TRUE(ReadFile(install / "ZOR.exe") == exe);
+}
+
+// Someone who can write in the install folder keeps putting a symlink, or a
+// hard link, to a file of theirs in place of setup's temporary file, while
+// setup installs again and again. Their file is never written through it, and
+// nothing of theirs is ever left under the installed name: it holds the
+// earlier content or the new (the new one after a success), or, when the swap
+// came between the last check and the rename, nothing at all (they could
+// have deleted it anyway).
+TEST_F(PayloadFaults, ATemporaryFileSwappedWhileInstalling)
+{
+    const Bytes program = MixedData(20'000, 6); // the size does not matter here, the count does
+    PutPayload("ZOR.ex_", program, 'e');
+    TempFolder attacker;
+    const std::string victim = attacker / "victim";
+    const Bytes victimData = {'m', 'i', 'n', 'e'};
+    for (bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "hard link" : "symlink");
+        WriteFile(victim, victimData);
+        std::atomic<bool> stop = false;
+        std::atomic<int> swaps = 0;
+        std::thread swapper([&] {
+            const std::string staged = attacker / "staged";
+            while (!stop) {
+                std::error_code error;
+                for (const auto &entry : fs::directory_iterator(install.Path(), error)) {
+                    std::string name = entry.path().filename().string();
+                    if (name.rfind("zor", 0) != 0 || name.size() < 4 || name.substr(name.size() - 4) != ".TMP" ||
+                        fs::equivalent(entry.path(), victim, error))
+                        continue;
+                    fs::remove(staged, error);
+                    if (hardLink)
+                        fs::create_hard_link(victim, staged, error);
+                    else
+                        fs::create_symlink(victim, staged, error);
+                    if (!error && rename(staged.c_str(), entry.path().c_str()) == 0)
+                        swaps++;
+                }
+            }
+        });
+        int installs = 0;
+        for (int attempt = 0; attempt < 200; attempt++) {
+            const bool installed = ExpandPayloadFile(InstallDir().c_str(), "ZOR.ex_") == 1;
+            installs += installed ? 1 : 0;
+            const fs::file_status status = fs::symlink_status(install / "ZOR.exe");
+            if (installed || fs::exists(status)) {
+                ASSERT_TRUE(fs::is_regular_file(status)) << attempt;
+                std::optional<Bytes> content = ReadFile(install / "ZOR.exe");
+                ASSERT_TRUE(content == program || (!installed && content == earlier)) << attempt;
+            }
+        }
+        stop = true;
+        swapper.join();
+        std::printf("%d of 200 installs succeeded; %d temporary files swapped\n", installs, swaps.load());
+        EXPECT_EQ(ReadFile(victim), victimData);
+        for (const std::string &name : ListFolder(install.Path()))
+            fs::remove(install / name); // what the swapper left after the last install
+        WriteFile(install / "ZOR.exe", earlier);
     }
 }
 

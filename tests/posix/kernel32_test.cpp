@@ -211,6 +211,34 @@ TEST(DeleteAndMoveFiles, FollowTheWindowsRules)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// MoveFileExA replaces neither a folder nor a read-only file, even for root,
+// who could on this host. A symlink in the way is replaced itself, its target
+// untouched. With MOVEFILE_WRITE_THROUGH it moves as without.
+TEST(DeleteAndMoveFiles, ReadOnlyFilesStaySymlinksAreReplacedThemselves)
+{
+    TempFolder temp;
+    WriteFile(temp / "new", {'n'});
+    WriteFile(temp / "kept", {'k'});
+    fs::permissions(temp / "kept", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    WriteFile(temp / "target", {'t'});
+    fs::permissions(temp / "target", fs::perms::owner_read);
+    fs::create_symlink(temp / "target", temp / "link");
+    for (DWORD flags : {DWORD{MOVEFILE_REPLACE_EXISTING}, DWORD{MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH}}) {
+        SCOPED_TRACE(flags);
+        EXPECT_EQ(GetFileAttributesA((temp / "kept").c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        EXPECT_FALSE(MoveFileExA((temp / "new").c_str(), (temp / "kept").c_str(), flags));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(ReadFile(temp / "kept"), Bytes{'k'});
+        EXPECT_EQ(ReadFile(temp / "new"), Bytes{'n'});
+    }
+    EXPECT_TRUE(MoveFileExA((temp / "new").c_str(), (temp / "link").c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_FALSE(fs::is_symlink(temp / "link"));
+    EXPECT_EQ(ReadFile(temp / "link"), Bytes{'n'});
+    EXPECT_EQ(ReadFile(temp / "target"), Bytes{'t'});
+    EXPECT_FALSE(fs::exists(temp / "new"));
+}
+
 TEST(GetTempFileName, CreatesAUniqueEmptyFileWithAWindowsStyleName)
 {
     fs::create_directories(DriveCFolder() + "/Temp");
@@ -265,6 +293,85 @@ TEST(GetTempFileName, GivenNumbersHostPathsAndFailures)
         deep += "/x";
     EXPECT_EQ(GetTempFileNameA(deep.c_str(), "zor", 0, name), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
+}
+
+// A temporary file is written and moved only as the file GetTempFileNameA
+// made. Someone who can write in its folder may put something else under its
+// name between the calls: a symlink or a hard link to another file, another
+// file, a FIFO. Then the open for writing fails before anything is truncated
+// or written, the move fails, and the other file keeps its content.
+TEST(GetTempFileName, TheFileIsWrittenAndMovedOnlyAsTheFileMade)
+{
+    // Each is made under another name, then renamed over the temporary
+    // file, as someone would to leave no gap.
+    using Make = void (*)(const std::string &victim, const std::string &path);
+    const std::pair<const char *, Make> swaps[] = {
+        {"a symlink to another file",
+         [](const std::string &victim, const std::string &path) { fs::create_symlink(victim, path); }},
+        {"a hard link to another file",
+         [](const std::string &victim, const std::string &path) { fs::create_hard_link(victim, path); }},
+        {"another file", [](const std::string &, const std::string &path) { WriteFile(path, {'o'}); }},
+        {"a FIFO", [](const std::string &, const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); }},
+    };
+    TempFolder temp;
+    TempFolder elsewhere;
+    const std::string victim = elsewhere / "victim";
+    const Bytes victimData = {'v', 'i', 'c', 't', 'i', 'm'};
+    WriteFile(temp / "source", {'s', 'r', 'c'});
+    for (const auto &[name, make] : swaps) {
+        SCOPED_TRACE(name);
+        WriteFile(victim, victimData);
+        WriteFile(temp / "installed", {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+        char temporary[MAX_PATH];
+        ASSERT_NE(GetTempFileNameA(temp.Path().c_str(), "zor", 0, temporary), 0u);
+        make(victim, temp / "staged");
+        fs::rename(temp / "staged", temporary);
+
+        OFSTRUCT info;
+        EXPECT_EQ(LZOpenFileA(temporary, &info, OF_CREATE | OF_WRITE | OF_SHARE_DENY_WRITE), LZERROR_BADINHANDLE);
+        EXPECT_EQ(info.nErrCode, ERROR_ACCESS_DENIED);
+        EXPECT_FALSE(
+            MoveFileExA(temporary, (temp / "installed").c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(ReadFile(victim), victimData);
+        EXPECT_FALSE(fs::is_symlink(temp / "installed"));
+        EXPECT_EQ(ReadFile(temp / "installed"), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+        EXPECT_TRUE(DeleteFileA(temporary));
+    }
+    // Left alone, the same calls write and move it.
+    char temporary[MAX_PATH];
+    ASSERT_NE(GetTempFileNameA(temp.Path().c_str(), "zor", 0, temporary), 0u);
+    EXPECT_EQ(Expand(temp / "source", temporary), 3);
+    EXPECT_TRUE(
+        MoveFileExA(temporary, (temp / "installed").c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(ReadFile(temp / "installed"), (Bytes{'s', 'r', 'c'}));
+    EXPECT_EQ(ListFolder(temp.Path()), (std::vector<std::string>{"installed", "source"}));
+}
+
+// The temporary files of a process are recorded in a table of fixed size:
+// when it is full of files that still exist, no more are made; files deleted
+// or gone make room again.
+TEST(GetTempFileName, MakesNoMoreThanItCanRemoveOnASignal)
+{
+    TempFolder temp;
+    std::vector<std::string> names;
+    char name[MAX_PATH];
+    while (names.size() < 1000 && GetTempFileNameA(temp.Path().c_str(), "zor", 0, name) != 0)
+        names.push_back(name);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TOO_MANY_OPEN_FILES));
+    EXPECT_GE(names.size(), 32u);
+    EXPECT_LT(names.size(), 1000u);
+    EXPECT_EQ(ListFolder(temp.Path()).size(), names.size());
+
+    EXPECT_TRUE(DeleteFileA(names.back().c_str()));
+    EXPECT_NE(GetTempFileNameA(temp.Path().c_str(), "zor", 0, name), 0u);
+    names.back() = name;
+    for (std::size_t i = 0; i < names.size() / 2; i++)
+        fs::remove(names[i]); // not through DeleteFileA
+    EXPECT_NE(GetTempFileNameA(temp.Path().c_str(), "zor", 0, name), 0u);
+    EXPECT_TRUE(DeleteFileA(name));
+    for (std::size_t i = names.size() / 2; i < names.size(); i++)
+        EXPECT_TRUE(DeleteFileA(names[i].c_str()));
 }
 
 TEST(GetModuleHandle, NamesTheProgramOnly)

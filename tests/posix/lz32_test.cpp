@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -170,6 +171,49 @@ TEST(LzOpen, FailsForMissingFoldersUnmappedDrivesAndOddStyles)
     EXPECT_EQ(LZOpenFileA(folder.data(), &info, OF_CREATE | OF_WRITE), LZERROR_BADINHANDLE);
     EXPECT_EQ(LZOpenFileA(missing.data(), &info, OF_DELETE), LZERROR_BADVALUE);
     EXPECT_TRUE(ListFolder(temp.Path()).empty());
+}
+
+// Every read path takes a regular file only: anything else fails at once,
+// where a FIFO would wait forever for a writer and a device would be copied
+// without end. A symlink to a regular file is read as the file. The child's
+// alarm only guards against a hang.
+TEST(LzOpen, ReadsOnlyRegularFilesAndNeverWaits)
+{
+    TempFolder temp;
+    WriteFile(temp / "real_", Pack({1, 2, 3}, 'l'));
+    fs::create_symlink(temp / "real_", temp / "link_");
+    for (HostileFile kind : kHostileFiles) {
+        SCOPED_TRACE(Describe(kind));
+        const std::string path = temp / "ZOR.ex_";
+        MakeHostileFile(kind, path);
+        ChildResult child = RunInChild(
+            [&] {
+                OFSTRUCT info;
+                std::string name = path;
+                char buffer[MAX_PATH];
+                if (GetExpandedNameA(name.data(), buffer) != LZERROR_BADVALUE)
+                    return 1;
+                if (LZOpenFileA(name.data(), &info, OF_READ | OF_SHARE_DENY_WRITE) != LZERROR_BADINHANDLE)
+                    return 2;
+                return 0;
+            },
+            30);
+        ASSERT_TRUE(child.exitCode) << "died of signal " << child.signal;
+        EXPECT_EQ(*child.exitCode, 0);
+        fs::remove(path);
+    }
+    std::string link = temp / "link_";
+    char buffer[MAX_PATH];
+    EXPECT_EQ(GetExpandedNameA(link.data(), buffer), TRUE);
+    EXPECT_EQ(std::string(buffer), temp / "linkl");
+    EXPECT_EQ(Expand(link, temp / "out"), 3);
+
+    // Nor does writing wait for a FIFO's reader.
+    ASSERT_EQ(mkfifo((temp / "pipe").c_str(), 0666), 0);
+    ChildResult writer =
+        RunInChild([&] { return Expand(temp / "real_", temp / "pipe") == LZERROR_BADINHANDLE ? 0 : 1; }, 30);
+    ASSERT_TRUE(writer.exitCode) << "died of signal " << writer.signal;
+    EXPECT_EQ(*writer.exitCode, 0);
 }
 
 TEST(GetExpandedName, ReplacesTheUnderscoreWithTheRecordedCharacter)

@@ -229,5 +229,26 @@ TEST_F(SystemTest, FailedReinstallKeepsTheFilesInstalledBefore)
     EXPECT_EQ(ended, 0);
 }
 
+// An installed ZOR.exe made read-only is not replaced, as on Windows (even
+// for root, who could on this host): setup says it cannot copy the files.
+TEST_F(SystemTest, ReadOnlyProgramInstalledBeforeStays)
+{
+    const std::filesystem::path folder = OnDriveC("Program Files/ZOR");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "ZOR.exe") << "program installed before";
+    std::filesystem::permissions(folder / "ZOR.exe", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::others_read);
+    ASSERT_NE(CreateBackdrop(), nullptr);
+
+    const std::optional<int> ended = Press(IDC_CONTINUE);
+
+    EXPECT_EQ(BoxesOf(script_), (std::vector<Box>{kCopyError}));
+    EXPECT_TRUE(script_.launches.empty());
+    EXPECT_EQ(ListFiles(folder), "ZOR.exe\n");
+    EXPECT_EQ(ReadFile(folder / "ZOR.exe"), "program installed before");
+    EXPECT_EQ(ended, 0);
+}
+
 } // namespace
 } // namespace zor::system_test

@@ -1,7 +1,10 @@
 // KERNEL32 on POSIX: the current directory, attributes, folders and files.
 
 #include "../win32.h"
+#include "durable_rename.h"
+#include "failed_closes.h"
 #include "host_path.h"
+#include "temp_files.h"
 #include "unique_fd.h"
 #include "win32_error.h"
 
@@ -16,8 +19,17 @@
 
 namespace {
 
+using zor::posix::FailedCloseOf;
+using zor::posix::FileIdentity;
+using zor::posix::FindTemporaryFile;
+using zor::posix::FlushFile;
+using zor::posix::FlushFoldersOfRename;
+using zor::posix::ForgetTemporaryFile;
 using zor::posix::HostPath;
+using zor::posix::IsTheFileMade;
 using zor::posix::SetLastErrorFromErrno;
+using zor::posix::UniqueFd;
+using zor::posix::Win32ErrorFromErrno;
 
 // The prefix of GetTempFileNameA: at most three bytes, cut at a character
 // boundary of UTF-8.
@@ -102,7 +114,8 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName)
     if (!path)
         return FALSE;
     struct stat info {};
-    if (lstat(path->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    bool known = lstat(path->c_str(), &info) == 0;
+    if (known && S_ISDIR(info.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -110,6 +123,9 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName)
         SetLastErrorFromErrno();
         return FALSE;
     }
+    zor::posix::ForgetTemporaryFile(*path);
+    if (known && info.st_nlink <= 1)
+        zor::posix::ForgetFailedClose(info);
     return TRUE;
 }
 
@@ -125,14 +141,55 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
     std::optional<std::string> to = HostPath(lpNewFileName);
     if (!to)
         return FALSE;
+    const bool replace = (dwFlags & MOVEFILE_REPLACE_EXISTING) != 0;
+    const bool writeThrough = (dwFlags & MOVEFILE_WRITE_THROUGH) != 0;
 
-    int result;
-    if ((dwFlags & MOVEFILE_REPLACE_EXISTING) != 0) {
+    if (replace) {
+        // Neither a folder nor a read-only file is replaced. A symlink is
+        // replaced itself, whatever it leads to.
         struct stat info {};
-        if (stat(to->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        if ((stat(to->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ||
+            (lstat(to->c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
+    }
+
+    // The file that moves, opened without following a symlink: it is flushed
+    // from there, and a temporary file of ours must still be the one made.
+    std::optional<FileIdentity> made = FindTemporaryFile(*from);
+    UniqueFd source;
+    struct stat sourceInfo {};
+    bool sourceKnown;
+    if (made || writeThrough) {
+        source.Reset(open(from->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        sourceKnown = source.Valid() && fstat(source.Get(), &sourceInfo) == 0;
+        if (made && !(sourceKnown && IsTheFileMade(sourceInfo, *made))) {
+            SetLastError(source.Valid() || errno == ELOOP ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(errno));
+            return FALSE;
+        }
+    } else {
+        sourceKnown = lstat(from->c_str(), &sourceInfo) == 0;
+    }
+    if (std::optional<int> error = sourceKnown ? FailedCloseOf(sourceInfo) : std::nullopt) {
+        SetLastError(Win32ErrorFromErrno(*error));
+        return FALSE;
+    }
+    if (writeThrough && sourceKnown && S_ISREG(sourceInfo.st_mode) && !FlushFile(source.Get())) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+
+    // The name is checked again just before it is renamed, as what it leads
+    // to may have changed while the file was flushed.
+    struct stat named {};
+    if (made && (lstat(from->c_str(), &named) != 0 || !IsTheFileMade(named, *made))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+
+    int result;
+    if (replace) {
         result = rename(from->c_str(), to->c_str());
     } else {
         result = renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE);
@@ -148,6 +205,22 @@ extern "C" BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileNa
         }
     }
     if (result != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    if (made) {
+        ForgetTemporaryFile(*from);
+        // Someone who can write in the folder could still have put something
+        // else under the name between the check and the rename: it is not
+        // left in place as the moved file.
+        struct stat moved {};
+        if (lstat(to->c_str(), &moved) != 0 || !IsTheFileMade(moved, *made)) {
+            unlink(to->c_str());
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    if (writeThrough && !FlushFoldersOfRename(*from, *to)) {
         SetLastErrorFromErrno();
         return FALSE;
     }
@@ -187,8 +260,7 @@ extern "C" UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString
         std::optional<std::string> path = HostPath(lpTempFileName);
         if (!path)
             return 0;
-        zor::posix::UniqueFd fd(open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.Valid())
+        if (zor::posix::CreateTemporaryFile(*path))
             return number;
         if (errno != EEXIST) {
             SetLastErrorFromErrno();

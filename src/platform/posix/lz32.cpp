@@ -3,9 +3,12 @@
 #include "../logic/expanded_name.h"
 #include "../logic/szdd_decoder.h"
 #include "../win32.h"
+#include "failed_closes.h"
 #include "file_io.h"
 #include "host_path.h"
 #include "lz_files.h"
+#include "regular_file.h"
+#include "temp_files.h"
 #include "win32_error.h"
 
 #include <algorithm>
@@ -48,17 +51,13 @@ void FillOpenInfo(LPOFSTRUCT info, const char *path, DWORD error)
     }
 }
 
-// Opens a file for reading and reads what may be its header.
+// Opens a file for reading and reads what may be its header. Only a regular
+// file is read: anything else is refused at once, without waiting.
 INT OpenForReading(const std::string &path, LzFile &file)
 {
-    file.fd.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    file.fd = zor::posix::OpenRegularFileForReading(path);
     if (!file.fd.Valid()) {
         zor::posix::SetLastErrorFromErrno();
-        return LZERROR_BADINHANDLE;
-    }
-    struct stat info {};
-    if (fstat(file.fd.Get(), &info) != 0 || S_ISDIR(info.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
         return LZERROR_BADINHANDLE;
     }
     ssize_t got = zor::posix::ReadFull(file.fd.Get(), file.start.data(), file.start.size());
@@ -84,17 +83,24 @@ INT OpenForReading(const std::string &path, LzFile &file)
     return LZERROR_READ;
 }
 
+// A temporary file that GetTempFileNameA made is written only as that very
+// file; any other file is opened as asked, without waiting on a FIFO.
 INT OpenForWriting(const std::string &path, WORD style, LzFile &file)
 {
     bool both = (style & 0x3) == OF_READWRITE;
-    int flags = (both ? O_RDWR : O_WRONLY) | O_CLOEXEC;
-    if ((style & OF_CREATE) != 0)
-        flags |= O_CREAT | O_TRUNC;
-    file.fd.Reset(open(path.c_str(), flags, 0666));
+    bool create = (style & OF_CREATE) != 0;
+    int access = both ? O_RDWR : O_WRONLY;
+    if (std::optional<zor::posix::FileIdentity> made = zor::posix::FindTemporaryFile(path))
+        file.fd = zor::posix::ReopenTemporaryFile(path, *made, access, create);
+    else
+        file.fd = zor::posix::OpenForWritingWithoutWaiting(path, access | (create ? O_CREAT | O_TRUNC : 0), 0666);
     if (!file.fd.Valid()) {
         zor::posix::SetLastErrorFromErrno();
         return LZERROR_BADINHANDLE;
     }
+    struct stat info {};
+    if (create && fstat(file.fd.Get(), &info) == 0)
+        zor::posix::ForgetFailedClose(info); // written afresh from here
     file.writable = true;
     file.readable = both;
     return 0;
@@ -286,7 +292,11 @@ extern "C" LONG WINAPI LZCopy(INT hfSource, INT hfDest)
     }
 }
 
+// A failed close of a file that was written is remembered, so that the file
+// is not moved into place (failed_closes.h).
 extern "C" void WINAPI LZClose(INT hFile)
 {
-    LzFileTable::Instance().Remove(hFile);
+    std::optional<LzFile> file = LzFileTable::Instance().Take(hFile);
+    if (file && file->writable && !zor::posix::CloseWrittenFile(file->fd))
+        zor::posix::SetLastErrorFromErrno();
 }

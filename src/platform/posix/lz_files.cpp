@@ -1,5 +1,7 @@
 #include "lz_files.h"
 
+#include <utility>
+
 namespace zor::posix {
 
 LzFileTable &LzFileTable::Instance()
@@ -30,15 +32,14 @@ LzFile *LzFileTable::Find(int handle)
     return &files_[static_cast<std::size_t>(handle)];
 }
 
-bool LzFileTable::Remove(int handle)
+std::optional<LzFile> LzFileTable::Take(int handle)
 {
     std::lock_guard lock(mutex_);
     if (handle < 0 || handle >= kCapacity || !used_[static_cast<std::size_t>(handle)])
-        return false;
+        return std::nullopt;
     auto index = static_cast<std::size_t>(handle);
     used_[index] = false;
-    files_[index] = LzFile{};
-    return true;
+    return std::exchange(files_[index], LzFile{});
 }
 
 } // namespace zor::posix

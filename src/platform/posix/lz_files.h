@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace zor::posix {
 
@@ -33,8 +34,9 @@ class LzFileTable {
     int Add(LzFile file);
     // The file of a handle, or nullptr. Valid until the handle is closed.
     LzFile *Find(int handle);
-    // Closes the handle; false when it was not open.
-    bool Remove(int handle);
+    // Takes the file of a handle out of the table, or nothing when the handle
+    // was not open. The handle is free again.
+    std::optional<LzFile> Take(int handle);
 
   private:
     std::mutex mutex_;

@@ -29,6 +29,10 @@ class UniqueFd {
             ::close(fd_);
         fd_ = fd;
     }
+    // Closes the descriptor and says how that went: 0, or -1 with errno set.
+    // A close can report a write that failed late (on a network file system,
+    // for one). The descriptor is released either way.
+    int Close() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 
   private:
     int fd_ = -1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,9 @@
 #include <signal.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,6 +195,61 @@ ChildResult RunWithFileSizeLimit(std::uint64_t bytes, bool ignoreSignal, const s
             return 100;
         return body();
     });
+}
+
+const char *Describe(HostileFile kind)
+{
+    switch (kind) {
+    case HostileFile::Fifo:
+        return "a FIFO";
+    case HostileFile::SymlinkToDevZero:
+        return "a symlink to /dev/zero";
+    case HostileFile::SymlinkToDevUrandom:
+        return "a symlink to /dev/urandom";
+    case HostileFile::Socket:
+        return "a socket";
+    case HostileFile::Folder:
+        return "a folder";
+    case HostileFile::SymlinkLoop:
+        return "a symlink loop";
+    }
+    return "?";
+}
+
+void MakeHostileFile(HostileFile kind, const std::string &path)
+{
+    bool made = false;
+    switch (kind) {
+    case HostileFile::Fifo:
+        made = mkfifo(path.c_str(), 0666) == 0;
+        break;
+    case HostileFile::SymlinkToDevZero:
+        made = symlink("/dev/zero", path.c_str()) == 0;
+        break;
+    case HostileFile::SymlinkToDevUrandom:
+        made = symlink("/dev/urandom", path.c_str()) == 0;
+        break;
+    case HostileFile::Socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path)
+            throw std::runtime_error("socket path too long: " + path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        made = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            close(fd); // the socket file stays
+        break;
+    }
+    case HostileFile::Folder:
+        made = mkdir(path.c_str(), 0777) == 0;
+        break;
+    case HostileFile::SymlinkLoop:
+        made = symlink(std::filesystem::path(path).filename().c_str(), path.c_str()) == 0;
+        break;
+    }
+    if (!made)
+        throw std::runtime_error(std::string("cannot make ") + Describe(kind) + " at " + path);
 }
 
 long Expand(const std::string &source, const std::string &destination)

@@ -87,6 +87,16 @@ std::optional<ChildResult> RunUnprivileged(const std::function<int()> &body);
 // ends the process). The child exits with 100 when the limit cannot be set.
 ChildResult RunWithFileSizeLimit(std::uint64_t bytes, bool ignoreSignal, const std::function<int()> &body);
 
+// What a payload file can be other than a regular file. Each is refused
+// without waiting and without reading; a copy of /dev/zero would never end.
+enum class HostileFile { Fifo, SymlinkToDevZero, SymlinkToDevUrandom, Socket, Folder, SymlinkLoop };
+inline constexpr HostileFile kHostileFiles[] = {
+    HostileFile::Fifo,   HostileFile::SymlinkToDevZero, HostileFile::SymlinkToDevUrandom,
+    HostileFile::Socket, HostileFile::Folder,           HostileFile::SymlinkLoop};
+const char *Describe(HostileFile kind);
+// Makes one at `path` (which must not exist); throws when it cannot.
+void MakeHostileFile(HostileFile kind, const std::string &path);
+
 // Expands `source` into `destination` through LZ32 (open, copy, close): what
 // LZCopy returned, or the failed open's result.
 long Expand(const std::string &source, const std::string &destination);
