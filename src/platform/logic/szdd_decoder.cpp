@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::size_t kGroupInput = 1 + 8 * 2;      // a control byte and eight matches
 constexpr std::size_t kGroupOutput = 8 * kMaxMatch; // eight longest matches
-constexpr std::size_t kChunkGroups = 64;            // groups the fast path gathers at once
 constexpr std::uint32_t kRingMask = kWindowSize - 1;
 
 // Bytes a group takes in the input, for each control byte: itself, one for
@@ -42,13 +41,6 @@ inline void Copy16(std::uint8_t *to, const std::uint8_t *from)
     std::memcpy(to, block, sizeof block);
 }
 
-inline std::uint32_t Load32(const std::uint8_t *p)
-{
-    std::uint32_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
 // Copies a match of `length` bytes from `distance` bytes back, fewer than 16.
 // May write up to 24 bytes; the caller leaves room for that.
 inline void CopyNearMatch(std::uint8_t *out, std::size_t distance, std::size_t length)
@@ -67,24 +59,41 @@ inline void CopyNearMatch(std::uint8_t *out, std::size_t distance, std::size_t l
     }
 }
 
+// For each control byte, the places of its matches among its eight items,
+// a byte each, lowest first (the bytes past them are of no meaning).
+constexpr std::array<std::uint64_t, 256> kMatchPlaces = [] {
+    std::array<std::uint64_t, 256> places{};
+    for (unsigned control = 0; control < 256; control++) {
+        unsigned matches = 0;
+        for (unsigned item = 0; item < 8; item++) {
+            if (((control >> item) & 1) == 0)
+                places[control] |= std::uint64_t{item} << (8 * matches++);
+        }
+    }
+    return places;
+}();
+
 // The fast path: decodes whole groups from `in` while a group (and 16 bytes
 // after its control byte) lies within the input and the largest output of
 // the groups fits below `outLimit`; returns where it stopped, at the start of
 // a group. Writes up to 32 bytes past the output it makes.
 //
 // Groups are gathered a chunk at a time: their items without the control
-// bytes, and the control bytes in a row, which then are the kinds of the
-// items, one bit each, lowest first (1 for a literal). A step decodes the run
-// of literals before a match with one copy and then the match, across the
-// ends of groups, so that most steps take the same branches.
+// bytes, and the place of each match among the items. A step then copies the
+// run of literals before a match with one copy and decodes the match, across
+// the ends of groups; where a step reads and writes follows from the places
+// alone, so the steps do not wait for each other and most take the same
+// branches.
 //
 // (position + ringBias - out) mod 4096 is how far the ring position of a
 // match lies ahead of the one being written.
 const std::uint8_t *DecodeGroups(const std::uint8_t *in, const std::uint8_t *inEnd, std::uint8_t *&outRef,
                                  const std::uint8_t *outLimit, std::uintptr_t ringBias)
 {
+    // Places are counted in a byte: at most 256 items.
+    constexpr std::size_t kChunkGroups = 32;
     std::array<std::uint8_t, kChunkGroups * 16 + 32> items;
-    std::array<std::uint8_t, kChunkGroups + 8> kinds;
+    std::array<std::uint8_t, kChunkGroups * 8 + 8> matchAt;
     std::uint8_t *out = outRef;
     for (;;) {
         const std::size_t room = outLimit - out >= static_cast<std::ptrdiff_t>(kGroupOutput)
@@ -93,52 +102,39 @@ const std::uint8_t *DecodeGroups(const std::uint8_t *in, const std::uint8_t *inE
         const std::size_t wanted = std::min(room, kChunkGroups);
         std::size_t groups = 0;
         std::size_t itemBytes = 0;
+        std::size_t matches = 0;
         while (groups < wanted && static_cast<std::size_t>(inEnd - in) >= kGroupInput) {
             const unsigned control = in[0];
+            const std::size_t size = kGroupInputSize[control];
             std::memcpy(items.data() + itemBytes, in + 1, 16);
-            kinds[groups++] = static_cast<std::uint8_t>(control);
-            itemBytes += kGroupInputSize[control] - 1u;
-            in += kGroupInputSize[control];
+            // The places of the group's matches, moved on by the items
+            // before the group (each byte stays below 256: no carries).
+            const std::uint64_t places = kMatchPlaces[control] + 0x0808080808080808u * groups;
+            std::memcpy(matchAt.data() + matches, &places, sizeof places);
+            matches += size - 9;
+            itemBytes += size - 1;
+            in += size;
+            groups++;
         }
         if (groups == 0)
             break;
-        // Past the last item: matches, which end the last run of literals.
-        std::memset(kinds.data() + groups, 0, 8);
 
-        const std::uint8_t *item = items.data();
-        const std::uint8_t *kind = kinds.data();
-        std::size_t left = 8 * groups; // items not decoded yet
-        std::uint64_t bits = 0;        // kinds not used yet, the next one lowest
-        unsigned known = 0;            // how many of them
-        for (;;) {
-            if (known < 32) {
-                bits |= std::uint64_t{Load32(kind)} << known;
-                kind += 4;
-                known += 32;
-            }
-            // The literals before the next match: at most `known`, as the
-            // bits above them are 0.
-            const auto run = static_cast<unsigned>(__builtin_ctzll(~bits));
-            Copy16(out, item);
-            for (unsigned n = 16; n < run; n += 16)
-                Copy16(out + n, item + n);
-            item += run;
+        // Item i of the chunk starts at byte i + (matches before it) of items.
+        std::size_t next = 0; // the first item not decoded yet
+        for (std::size_t m = 0; m < matches; m++) {
+            const std::size_t at = matchAt[m];
+            const std::size_t run = at - next;
+            const std::uint8_t *literals = items.data() + next + m;
+            Copy16(out, literals);
+            for (std::size_t n = 16; n < run; n += 16)
+                Copy16(out + n, literals + n);
             out += run;
-            left -= run;
-            if (left == 0)
-                break;
-            if (run == known) {
-                // Literals up to the last kind known; there are more.
-                bits = 0;
-                known = 0;
-                continue;
-            }
 
-            const unsigned b1 = item[1];
-            const std::uintptr_t position = item[0] | ((b1 & 0xF0u) << 4);
+            const std::uint8_t *match = literals + run;
+            const unsigned b1 = match[1];
+            const std::uintptr_t position = match[0] | ((b1 & 0xF0u) << 4);
             const std::size_t ahead = (position + ringBias - reinterpret_cast<std::uintptr_t>(out)) & kRingMask;
             const std::size_t length = (b1 & 0x0Fu) + kMinMatch;
-            item += 2;
             if (ahead <= kWindowSize - 16) {
                 // At least 16 bytes back: two copies of 16 bytes read only
                 // bytes that are already final.
@@ -149,11 +145,14 @@ const std::uint8_t *DecodeGroups(const std::uint8_t *in, const std::uint8_t *inE
                 CopyNearMatch(out, kWindowSize - ahead, length);
             }
             out += length;
-            bits = (bits >> run) >> 1;
-            known -= run + 1;
-            if (--left == 0)
-                break;
+            next = at + 1;
         }
+        // The literals after the last match.
+        const std::size_t run = 8 * groups - next;
+        const std::uint8_t *literals = items.data() + next + matches;
+        for (std::size_t n = 0; n < run; n += 16)
+            Copy16(out + n, literals + n);
+        out += run;
     }
     outRef = out;
     return in;
