@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace zor::szdd {
 
@@ -178,6 +179,17 @@ void Decoder::TakeOutput()
 {
     blockBase_ += out_ - kHistory;
     std::memmove(buffer_.get(), buffer_.get() + out_ - kHistory, kHistory);
+    out_ = kHistory;
+    full_ = false;
+}
+
+void Decoder::HandOver()
+{
+    if (!spare_)
+        spare_.reset(new std::uint8_t[kHistory + blockSize_ + kSlack]);
+    std::memcpy(spare_.get(), buffer_.get() + out_ - kHistory, kHistory);
+    std::swap(buffer_, spare_);
+    blockBase_ += out_ - kHistory;
     out_ = kHistory;
     full_ = false;
 }
