@@ -162,10 +162,11 @@ TEST(SzddDecoder, AgreesWithTheReferenceOnRandomStreams)
             std::size_t piece = 1 + random() % (round % 3 == 0 ? 7 : 70000);
             std::size_t block = round % 2 == 0 ? Decoder::kBlockSize : Decoder::kMinBlockSize + random() % 5000;
             Bytes out;
+            bool handOver = round % 4 >= 2;
             DecodeStatus status =
-                zor::testing::DecodeInPieces(stream, static_cast<std::uint32_t>(expected), piece, block, out);
+                zor::testing::DecodeInPieces(stream, static_cast<std::uint32_t>(expected), piece, block, out, handOver);
             SCOPED_TRACE("round " + std::to_string(round) + " delta " + std::to_string(delta) + " piece " +
-                         std::to_string(piece) + " block " + std::to_string(block));
+                         std::to_string(piece) + " block " + std::to_string(block) + (handOver ? " hand-over" : ""));
             if (delta < 0) {
                 EXPECT_EQ(status, DecodeStatus::Overrun);
                 ASSERT_LE(out.size(), static_cast<std::size_t>(expected));
