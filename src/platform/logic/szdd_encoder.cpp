@@ -52,21 +52,32 @@ inline std::uint64_t Load64(const std::uint8_t *p)
     return value;
 }
 
-// A hash of the first `length` bytes at p (3 to 18). Reads 24 bytes.
-inline std::uint32_t HashPrefix(const std::uint8_t *p, std::size_t length)
+// Products of the 24 bytes at a position, from which its hashes are taken.
+struct Products {
+    std::uint64_t first;  // of bytes 0 to 7
+    std::uint64_t second; // of bytes 8 to 15
+    std::uint64_t third;  // of bytes 16 to 23
+};
+
+inline Products ProductsAt(const std::uint8_t *p)
 {
-    constexpr std::uint64_t kMul1 = 0x9E3779B185EBCA87u;
-    constexpr std::uint64_t kMul2 = 0xC2B2AE3D27D4EB4Fu;
-    constexpr std::uint64_t kMul3 = 0x165667B19E3779F9u;
-    // The bytes past the prefix are shifted out of the top of each load.
-    std::uint64_t h;
-    if (length <= 8)
-        h = (Load64(p) << (64 - 8 * length)) * kMul1;
-    else if (length <= 16)
-        h = (Load64(p) * kMul1 ^ Load64(p + 8) << (128 - 8 * length)) * kMul2;
+    return {Load64(p) * 0x9E3779B185EBCA87u, Load64(p + 8) * 0xC2B2AE3D27D4EB4Fu, Load64(p + 16) * 0x165667B19E3779F9u};
+}
+
+// A hash of the first `Length` bytes. The low 8n bits of a product depend on
+// the first n bytes multiplied only, so the top kHeadBits of them are a hash
+// of those bytes; a longer prefix adds the top bits of the products before.
+template <std::size_t Length> std::uint32_t HashOf(const Products &x)
+{
+    constexpr std::uint64_t kMask = kHeadSize - 1;
+    static_assert(Length <= 8 || 8 * ((Length - 1) % 8 + 1) >= kHeadBits, "too short a window");
+    if constexpr (Length <= 8)
+        return static_cast<std::uint32_t>((x.first >> (8 * Length - kHeadBits)) & kMask);
+    else if constexpr (Length <= 16)
+        return static_cast<std::uint32_t>(((x.second >> (8 * (Length - 8) - kHeadBits)) ^ (x.first >> 40)) & kMask);
     else
-        h = ((Load64(p) * kMul1 ^ Load64(p + 8)) * kMul2 ^ Load64(p + 16) << (192 - 8 * length)) * kMul3;
-    return static_cast<std::uint32_t>(h >> (64 - kHeadBits));
+        return static_cast<std::uint32_t>(
+            ((x.third >> (8 * (Length - 16) - kHeadBits)) ^ (x.first >> 40) ^ (x.second >> 40)) & kMask);
 }
 
 // Length of the common start of a and b, at most limit (<= kMaxMatch). Reads
@@ -158,7 +169,8 @@ class MatchFinder {
     void InsertLevels(std::uint32_t at, const std::uint8_t *p, std::array<std::uint32_t, kLevels.size()> &links,
                       std::index_sequence<Level...>)
     {
-        ((links[Level] = std::exchange(head_[Level][HashPrefix(p, kLevels[Level])], at)), ...);
+        const Products products = ProductsAt(p);
+        ((links[Level] = std::exchange(head_[Level][HashOf<kLevels[Level]>(products)], at)), ...);
     }
 
     std::array<std::array<std::uint32_t, kHeadSize>, kLevels.size()> head_;
