@@ -429,12 +429,17 @@ void Encoder::State::EncodeSegments(std::size_t count)
     for (std::size_t s = 1; s < segments; s++)
         threads.emplace_back(encode, s);
     encode(0);
-    for (std::thread &thread : threads)
-        thread.join();
+    // In order; each segment's items are written out while the later ones
+    // may still be encoded.
+    for (std::size_t s = 0; s < segments; s++) {
+        if (s > 0)
+            threads[s - 1].join();
+        if (!failures[s])
+            writer.Append(workers[s]->Output());
+    }
     for (std::size_t s = 0; s < segments; s++) {
         if (failures[s])
             std::rethrow_exception(failures[s]);
-        writer.Append(workers[s]->Output());
     }
 
     std::memmove(text.data(), text.data() + count, kWindowSize + filled - count);
