@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -395,56 +396,84 @@ class StreamWriter {
 
 } // namespace
 
-struct Encoder::State {
-    std::uint32_t expected = 0;
-    std::uint64_t fed = 0;
-    // The window before the segments, the segments, and the bytes after.
+// The data of a batch of segments: the window before them, the segments,
+// and the bytes after them.
+struct Batch {
     std::vector<std::uint8_t> text;
     std::size_t filled = 0;  // bytes of data in text after the window
     std::uint64_t start = 0; // position in the data of the byte after the window
+};
+
+// Batches are filled and encoded in turn: while one is encoded on the
+// workers' threads, the caller goes on filling the other.
+struct Encoder::State {
+    std::uint32_t expected = 0;
+    std::uint64_t fed = 0;
+    std::array<Batch, 2> batches;
+    std::size_t filling = 0; // the batch that Feed fills
     std::vector<std::unique_ptr<SegmentEncoder>> workers;
+    std::vector<std::thread> threads;         // of the batch being encoded
+    std::vector<std::exception_ptr> failures; // one for each worker
+    std::size_t running = 0;                  // segments of the batch being encoded
     std::vector<std::uint8_t> out;
     StreamWriter writer{out};
 
+    ~State() { Wait(); }
     std::size_t Capacity() const { return workers.size() * kSegment; }
-    void EncodeSegments(std::size_t count);
+    void Start(const Batch &batch, std::size_t count, bool inBackground);
+    void Wait();
+    void Collect();
 };
 
-// Encodes the first `count` bytes after the window, a segment per worker,
-// each on a thread of its own but the first, and moves the window on.
-void Encoder::State::EncodeSegments(std::size_t count)
+// Starts encoding the first `count` bytes after the batch's window, a segment
+// for each worker, each on a thread of its own (or all on the calling thread).
+void Encoder::State::Start(const Batch &batch, std::size_t count, bool inBackground)
 {
-    const std::uint8_t *const data = text.data() + kWindowSize;
-    const std::size_t segments = (count + kSegment - 1) / kSegment;
-    std::vector<std::exception_ptr> failures(segments);
-    auto encode = [&](std::size_t s) {
-        try {
-            std::size_t offset = s * kSegment;
-            workers[s]->Encode(data + offset, start + offset, std::min(kSegment, count - offset), filled - offset);
-        } catch (...) {
-            failures[s] = std::current_exception();
+    const std::uint8_t *const data = batch.text.data() + kWindowSize;
+    running = (count + kSegment - 1) / kSegment;
+    std::fill(failures.begin(), failures.end(), nullptr);
+    for (std::size_t s = 0; s < running; s++) {
+        auto encode = [this, data, s, count, &batch] {
+            try {
+                std::size_t offset = s * kSegment;
+                workers[s]->Encode(data + offset, batch.start + offset, std::min(kSegment, count - offset),
+                                   batch.filled - offset);
+            } catch (...) {
+                failures[s] = std::current_exception();
+            }
+        };
+        bool started = false;
+        if (inBackground) {
+            try {
+                threads.emplace_back(encode);
+                started = true;
+            } catch (const std::system_error &) {
+                // No thread to be had: this segment is encoded here.
+            }
         }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t s = 1; s < segments; s++)
-        threads.emplace_back(encode, s);
-    encode(0);
-    // In order; each segment's items are written out while the later ones
-    // may still be encoded.
-    for (std::size_t s = 0; s < segments; s++) {
-        if (s > 0)
-            threads[s - 1].join();
-        if (!failures[s])
-            writer.Append(workers[s]->Output());
+        if (!started)
+            encode();
     }
+}
+
+// Waits for the segments being encoded.
+void Encoder::State::Wait()
+{
+    for (std::thread &thread : threads)
+        thread.join();
+    threads.clear();
+}
+
+// Waits for the segments being encoded and writes out their items, in order.
+void Encoder::State::Collect()
+{
+    Wait();
+    const std::size_t segments = std::exchange(running, 0);
     for (std::size_t s = 0; s < segments; s++) {
         if (failures[s])
             std::rethrow_exception(failures[s]);
+        writer.Append(workers[s]->Output());
     }
-
-    std::memmove(text.data(), text.data() + count, kWindowSize + filled - count);
-    filled -= count;
-    start += count;
 }
 
 Encoder::Encoder(std::uint32_t length, std::uint8_t missingChar, unsigned threads) : state_(std::make_unique<State>())
@@ -458,8 +487,10 @@ Encoder::Encoder(std::uint32_t length, std::uint8_t missingChar, unsigned thread
     threads = std::max(threads, 1u);
     for (unsigned i = 0; i < threads; i++)
         s.workers.push_back(std::make_unique<SegmentEncoder>());
-    s.text.assign(kWindowSize + s.Capacity() + kLookahead, 0);
-    std::memset(s.text.data(), kWindowFill, kWindowSize);
+    s.failures.resize(threads);
+    for (Batch &batch : s.batches)
+        batch.text.assign(kWindowSize + s.Capacity() + kLookahead, 0);
+    std::memset(s.batches[0].text.data(), kWindowFill, kWindowSize);
 
     s.expected = length;
     Header header;
@@ -474,26 +505,43 @@ Encoder::~Encoder() = default;
 void Encoder::Feed(std::span<const std::uint8_t> data)
 {
     State &s = *state_;
+    const std::size_t capacity = s.Capacity();
     while (!data.empty()) {
-        std::size_t n = std::min(data.size(), s.Capacity() + kLookahead - s.filled);
-        std::memcpy(s.text.data() + kWindowSize + s.filled, data.data(), n);
-        s.filled += n;
+        Batch &batch = s.batches[s.filling];
+        std::size_t n = std::min(data.size(), capacity + kLookahead - batch.filled);
+        std::memcpy(batch.text.data() + kWindowSize + batch.filled, data.data(), n);
+        batch.filled += n;
         s.fed += n;
         data = data.subspan(n);
-        // Segments are encoded once the bytes after them are known too.
-        if (s.filled == s.Capacity() + kLookahead)
-            s.EncodeSegments(s.Capacity());
+        // Segments are encoded once the bytes after them are known too. The
+        // next batch starts with the window before it and those bytes.
+        if (batch.filled == capacity + kLookahead) {
+            s.Collect();
+            Batch &next = s.batches[1 - s.filling];
+            std::memcpy(next.text.data(), batch.text.data() + capacity, kWindowSize + kLookahead);
+            next.filled = kLookahead;
+            next.start = batch.start + capacity;
+            s.Start(batch, capacity, true);
+            s.filling = 1 - s.filling;
+        }
     }
 }
 
 bool Encoder::Finish()
 {
     State &s = *state_;
+    s.Collect();
     // What is left may be more than the segments hold: the bytes after them
     // were known.
-    while (s.filled > 0) {
-        std::fill(s.text.begin() + static_cast<std::ptrdiff_t>(kWindowSize + s.filled), s.text.end(), 0);
-        s.EncodeSegments(std::min(s.filled, s.Capacity()));
+    Batch &batch = s.batches[s.filling];
+    while (batch.filled > 0) {
+        std::fill(batch.text.begin() + static_cast<std::ptrdiff_t>(kWindowSize + batch.filled), batch.text.end(), 0);
+        std::size_t count = std::min(batch.filled, s.Capacity());
+        s.Start(batch, count, count > kSegment);
+        s.Collect();
+        std::memmove(batch.text.data(), batch.text.data() + count, kWindowSize + batch.filled - count);
+        batch.filled -= count;
+        batch.start += count;
     }
     s.writer.Flush();
     return s.fed == s.expected;
