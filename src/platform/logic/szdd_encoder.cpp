@@ -324,11 +324,18 @@ void SegmentEncoder::Parse(std::size_t count)
         cost_[k] = next;
         matched_[k] = match < literal;
 
+        // The minima of 2, 4, 8 and 16 costs from k, from those from k and
+        // from k + 1, 2, 4 and 8.
         const std::size_t at = k % kRing;
+        const std::uint32_t two = std::min(next, minima[0][(k + 1) % kRing]);
+        const std::uint32_t four = std::min(two, minima[1][(k + 2) % kRing]);
+        const std::uint32_t eight = std::min(four, minima[2][(k + 4) % kRing]);
+        const std::uint32_t sixteen = std::min(eight, minima[3][(k + 8) % kRing]);
         minima[0][at] = next;
-        for (std::size_t level = 1; level < 5; level++)
-            minima[level][at] =
-                std::min(minima[level - 1][at], minima[level - 1][(k + (std::size_t{1} << (level - 1))) % kRing]);
+        minima[1][at] = two;
+        minima[2][at] = four;
+        minima[3][at] = eight;
+        minima[4][at] = sixteen;
     }
 }
 
