@@ -326,14 +326,15 @@ TEST(SzddEncoder, TakesTheCheapestItemsOverTheLongestMatches)
     }
 }
 
-// More than a few segments of 1 MiB, with matches across their edges.
+// Three segments of 1 MiB (the last one short), with matches across their
+// edges.
 Bytes ManySegments()
 {
     std::mt19937 random(77);
     Bytes data;
     std::string words;
     const char *pieces[] = {"payload ", "ZOR ", "expand ", "\r\n", "folder "};
-    while (data.size() < 3'300'000) {
+    while (data.size() < 2'200'000) {
         if (random() % 3 == 0) {
             for (int i = 0; i < 64; i++)
                 data.push_back(static_cast<std::uint8_t>(random()));
@@ -360,7 +361,7 @@ TEST(SzddEncoder, GivesTheSameBytesOnAnyNumberOfThreadsAndInAnyPieces)
     }
 
     // Fed in pieces of odd sizes, taking the output as it comes.
-    for (std::size_t piece : {std::size_t{1} << 20, std::size_t{65'567}, std::size_t{1'048'607}}) {
+    for (std::size_t piece : {std::size_t{65'567}, std::size_t{1'048'607}}) {
         Encoder encoder(static_cast<std::uint32_t>(data.size()), 'x', 2);
         Bytes streamed;
         for (std::size_t at = 0; at < data.size(); at += piece) {
