@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary bytes as a compressed file.
 //
 // The first byte chooses the size of the pieces the decoder is fed and of
-// its output block; the rest is the file. The decoder must agree with the plain reference decoder on
+// its output block, and whether full blocks are taken or handed over; the
+// rest is the file. The decoder must agree with the plain reference decoder on
 // every byte and on the verdict, and LZ32 (LZOpenFileA and LZCopy on the same
 // bytes) must give the matching result.
 
@@ -27,7 +28,6 @@ void Check(bool condition, const char *what)
         std::abort();
     }
 }
-
 
 // What LZ32 makes of the file.
 LONG ThroughLz32(std::span<const std::uint8_t> file)
@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     std::size_t piece = data[0] == 0 ? size : 1 + static_cast<std::size_t>(data[0]) * data[0];
     std::size_t block = Decoder::kMinBlockSize + static_cast<std::size_t>(data[0] % 16) * 300;
+    bool handOver = (data[0] & 0x20) != 0;
     std::span<const std::uint8_t> file(data + 1, size - 1);
 
     Header header;
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     std::span<const std::uint8_t> stream = file.subspan(kHeaderSize);
     std::vector<std::uint8_t> out;
-    DecodeStatus status = zor::testing::DecodeInPieces(stream, header.length, piece, block, out);
+    DecodeStatus status = zor::testing::DecodeInPieces(stream, header.length, piece, block, out, handOver);
     zor::testing::ReferenceResult reference = zor::testing::ReferenceDecode(stream);
 
     Check(out.size() <= header.length, "nothing past the recorded length");

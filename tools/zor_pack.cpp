@@ -7,16 +7,28 @@
 // the header records the character it replaced, so that expansion gives the
 // file back its name: ZOR.exe is packed into ZOR.ex_ recording 'e'. Without
 // OUTPUT the name is derived from INPUT that way.
+//
+// The input is read and the output written a piece at a time, so memory does
+// not grow with the file.
 
 #include "src/platform/logic/szdd_encoder.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <span>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
+
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 // The name of the file, after its folder.
 std::string BaseName(const std::string &path)
@@ -43,6 +55,70 @@ constexpr const char kUsage[] =
     "\n"
     "A payload is ZOR.ex_, ZOR.hl_ and ZOR.cn_, packed from ZOR.exe, ZOR.hlp and\n"
     "ZOR.cnt. A name that begins with '-' is given after '--'.\n";
+
+// A file descriptor that is closed when it goes.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int Get() const { return fd_; }
+    // Closes it now; false when closing failed (a write that did not land).
+    bool Close() { return close(std::exchange(fd_, -1)) == 0; }
+
+  private:
+    int fd_;
+};
+
+// Reads until the buffer is full or the file ends; -1 on an error.
+ssize_t ReadPiece(int fd, std::uint8_t *buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = read(fd, buffer + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> data)
+{
+    while (!data.empty()) {
+        ssize_t put = write(fd, data.data(), data.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data = data.subspan(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// Reads the whole input when its length is not known beforehand (a pipe).
+bool ReadAll(int fd, std::vector<std::uint8_t> &data)
+{
+    for (;;) {
+        std::size_t size = data.size();
+        data.resize(size + kPiece);
+        ssize_t got = ReadPiece(fd, data.data() + size, kPiece);
+        if (got < 0)
+            return false;
+        data.resize(size + static_cast<std::size_t>(got));
+        if (got == 0)
+            return true;
+    }
+}
 
 } // namespace
 
@@ -82,31 +158,64 @@ int main(int argc, char **argv)
     // input's name, unless that is an underscore already.
     auto missing = static_cast<std::uint8_t>(name.back() == '_' ? 0 : name.back());
 
-    std::FILE *in = std::fopen(input.c_str(), "rb");
-    if (in == nullptr)
+    Descriptor in(open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (in.Get() < 0 || fstat(in.Get(), &info) != 0)
         return Fail("cannot open '" + input + "': " + std::strerror(errno));
-    std::vector<std::uint8_t> data;
-    std::uint8_t chunk[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        data.insert(data.end(), chunk, chunk + got);
-    bool readFailed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (readFailed)
-        return Fail("cannot read '" + input + "': " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        return Fail("cannot read '" + input + "': " + std::strerror(EISDIR));
 
-    std::optional<std::vector<std::uint8_t>> packed = zor::szdd::Compress(data, missing);
-    if (!packed)
+    // The header holds the length, so it must be known before the first
+    // byte is written: from the file, or by reading all of a pipe first.
+    std::vector<std::uint8_t> whole;
+    std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
+    const bool regular = S_ISREG(info.st_mode);
+    if (!regular) {
+        if (!ReadAll(in.Get(), whole))
+            return Fail("cannot read '" + input + "': " + std::strerror(errno));
+        length = whole.size();
+    }
+    if (length > std::numeric_limits<std::uint32_t>::max())
         return Fail("'" + input + "' is too large (4 GiB at most)");
 
-    std::FILE *out = std::fopen(output.c_str(), "wb");
-    if (out == nullptr)
+    // Truncated only once it is known not to be the input.
+    Descriptor out(open(output.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    struct stat outInfo {};
+    if (out.Get() < 0 || fstat(out.Get(), &outInfo) != 0)
         return Fail("cannot create '" + output + "': " + std::strerror(errno));
-    bool written = std::fwrite(packed->data(), 1, packed->size(), out) == packed->size();
-    written = (std::fclose(out) == 0) && written;
-    if (!written) {
-        std::remove(output.c_str());
-        return Fail("cannot write '" + output + "'");
+    if (outInfo.st_dev == info.st_dev && outInfo.st_ino == info.st_ino)
+        return Fail("'" + output + "' is the input itself");
+    if (ftruncate(out.Get(), 0) != 0)
+        return Fail("cannot create '" + output + "': " + std::strerror(errno));
+    auto failWriting = [&](const std::string &message) {
+        unlink(output.c_str());
+        return Fail(message);
+    };
+
+    zor::szdd::Encoder encoder(static_cast<std::uint32_t>(length), missing);
+    auto writeOutput = [&] {
+        bool written = WriteAll(out.Get(), encoder.Output());
+        encoder.TakeOutput();
+        return written;
+    };
+    if (regular) {
+        std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kPiece]);
+        for (;;) {
+            ssize_t got = ReadPiece(in.Get(), piece.get(), kPiece);
+            if (got < 0)
+                return failWriting("cannot read '" + input + "': " + std::strerror(errno));
+            if (got == 0)
+                break;
+            encoder.Feed({piece.get(), static_cast<std::size_t>(got)});
+            if (!writeOutput())
+                return failWriting("cannot write '" + output + "'");
+        }
+    } else {
+        encoder.Feed(whole);
     }
+    if (!encoder.Finish())
+        return failWriting("'" + input + "' changed while it was read");
+    if (!writeOutput() || !out.Close())
+        return failWriting("cannot write '" + output + "'");
     return 0;
 }

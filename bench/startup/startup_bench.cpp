@@ -1,6 +1,6 @@
-// Startup time of the setup program against a bare Qt program.
+// Startup time of the setup program against a Qt program.
 //
-//   zor-startup-bench [--runs N] SETUP_PROGRAM BARE_PROGRAM
+//   zor-startup-bench [--runs N] [--name NAME] [--label LABEL] SETUP_PROGRAM PEER_PROGRAM
 //
 // Starts each program N times, alternately, on Qt's offscreen platform. Each
 // program writes "shown <ns> <cpu ns>" on standard output (the shared
@@ -122,7 +122,8 @@ double MedianMs(std::vector<std::int64_t> samples)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: zor-startup-bench [--runs N] SETUP_PROGRAM BARE_PROGRAM\n");
+    std::fprintf(stderr, "usage: zor-startup-bench [--runs N] [--name NAME] [--label LABEL] SETUP_PROGRAM "
+                         "PEER_PROGRAM\n");
     return 2;
 }
 
@@ -131,6 +132,8 @@ int Usage()
 int main(int argc, char **argv)
 {
     int runs = 11;
+    std::string name = "startup_vs_bare_qt";
+    std::string label = "bare Qt";
     std::vector<std::string> programs;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -138,6 +141,10 @@ int main(int argc, char **argv)
             runs = std::atoi(argv[++i]);
             if (runs < 1)
                 return Usage();
+        } else if (arg == "--name" && i + 1 < argc) {
+            name = argv[++i];
+        } else if (arg == "--label" && i + 1 < argc) {
+            label = argv[++i];
         } else {
             programs.push_back(std::filesystem::absolute(arg).string());
         }
@@ -183,8 +190,7 @@ int main(int argc, char **argv)
     const double bare = MedianMs(wall[1]);
     const double setupCpu = MedianMs(cpu[0]);
     const double bareCpu = MedianMs(cpu[1]);
-    std::printf("startup_vs_bare_qt: %.2fx (until shown, median of %d: zor-setup %.0f ms, bare Qt %.0f ms; "
-                "CPU %.2fx: %.0f ms, %.0f ms)\n",
-                setup / bare, runs, setup, bare, setupCpu / bareCpu, setupCpu, bareCpu);
+    std::printf("%s: %.2fx (until shown, median of %d: zor-setup %.0f ms, %s %.0f ms; CPU %.2fx: %.0f ms, %.0f ms)\n",
+                name.c_str(), setup / bare, runs, setup, label.c_str(), bare, setupCpu / bareCpu, setupCpu, bareCpu);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -161,10 +162,11 @@ TEST(SzddDecoder, AgreesWithTheReferenceOnRandomStreams)
             std::size_t piece = 1 + random() % (round % 3 == 0 ? 7 : 70000);
             std::size_t block = round % 2 == 0 ? Decoder::kBlockSize : Decoder::kMinBlockSize + random() % 5000;
             Bytes out;
+            bool handOver = round % 4 >= 2;
             DecodeStatus status =
-                zor::testing::DecodeInPieces(stream, static_cast<std::uint32_t>(expected), piece, block, out);
+                zor::testing::DecodeInPieces(stream, static_cast<std::uint32_t>(expected), piece, block, out, handOver);
             SCOPED_TRACE("round " + std::to_string(round) + " delta " + std::to_string(delta) + " piece " +
-                         std::to_string(piece) + " block " + std::to_string(block));
+                         std::to_string(piece) + " block " + std::to_string(block) + (handOver ? " hand-over" : ""));
             if (delta < 0) {
                 EXPECT_EQ(status, DecodeStatus::Overrun);
                 ASSERT_LE(out.size(), static_cast<std::size_t>(expected));
@@ -235,6 +237,157 @@ TEST(SzddEncoder, RoundTripsThroughTheDecoder)
         zor::testing::ReferenceResult reference = zor::testing::ReferenceDecode(StreamOf(*packed));
         ASSERT_TRUE(reference.output == data);
     }
+}
+
+// The bits of a stream: 9 for each literal and 17 for each match, the
+// control bits included, as the encoder's costs count them.
+std::size_t StreamBits(std::span<const std::uint8_t> stream)
+{
+    std::size_t bits = 0;
+    std::size_t i = 0;
+    while (i < stream.size()) {
+        unsigned control = stream[i++];
+        for (int item = 0; item < 8 && i < stream.size(); item++) {
+            std::size_t size = (control >> item) & 1 ? 1 : 2;
+            bits += 1 + 8 * size;
+            i += size;
+        }
+    }
+    return bits;
+}
+
+// The fewest bits any stream for `data` can take: the longest match at every
+// position found by comparing with each of the 4096 positions before it (the
+// initial spaces included), and the cheapest items by a plain backward pass.
+std::size_t LeastBits(const Bytes &data)
+{
+    Bytes text(kWindowSize + data.size(), ' ');
+    std::copy(data.begin(), data.end(), text.begin() + kWindowSize);
+    const std::size_t n = data.size();
+    std::vector<std::size_t> cost(n + 1, 0);
+    std::vector<std::size_t> longest(n, 0);
+    for (std::size_t k = 0; k < n; k++) {
+        std::size_t i = kWindowSize + k;
+        std::size_t limit = std::min(kMaxMatch, n - k);
+        for (std::size_t j = i - kWindowSize; j < i; j++) {
+            std::size_t length = 0;
+            while (length < limit && text[j + length] == text[i + length])
+                length++;
+            longest[k] = std::max(longest[k], length);
+        }
+    }
+    for (std::size_t k = n; k-- > 0;) {
+        cost[k] = cost[k + 1] + 9;
+        for (std::size_t length = kMinMatch; length <= longest[k]; length++)
+            cost[k] = std::min(cost[k], cost[k + length] + 17);
+    }
+    return cost[0];
+}
+
+// Data of a few thousand bytes that asks for long searches: repeats at every
+// distance up to the window, many candidates that share a short prefix and
+// few that share a long one, and runs of spaces like the initial window.
+std::vector<std::pair<std::string, Bytes>> SearchInputs()
+{
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    std::mt19937 random(41);
+    std::string text;
+    const char *words[] = {"the ", "then ", "there ", "theme ", "thermal ", "ZOR ", "setup ", "\r\n", "    "};
+    while (text.size() < 6000)
+        text += words[random() % 9];
+    inputs.emplace_back("words sharing their starts", ToBytes(text));
+    Bytes prefixes;
+    while (prefixes.size() < 6000) {
+        const std::uint8_t head[] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M'};
+        prefixes.insert(prefixes.end(), head, head + 3 + random() % 10);
+        prefixes.push_back(static_cast<std::uint8_t>(random() % 4));
+    }
+    inputs.emplace_back("one prefix, many endings", prefixes);
+    Bytes far(4200);
+    for (auto &b : far)
+        b = static_cast<std::uint8_t>(random() % 3);
+    far.insert(far.end(), far.begin() + 100, far.begin() + 2100);
+    inputs.emplace_back("repeats near the edge of the window", far);
+    Bytes spaces = ToBytes(std::string(30, ' ') + "ZOR" + std::string(25, ' ') + "setup");
+    inputs.emplace_back("spaces like the window's", spaces);
+    return inputs;
+}
+
+TEST(SzddEncoder, TakesTheCheapestItemsOverTheLongestMatches)
+{
+    for (const auto &[name, data] : SearchInputs()) {
+        SCOPED_TRACE(name);
+        std::optional<Bytes> packed = Compress(data, 0);
+        ASSERT_TRUE(packed);
+        Bytes out;
+        ASSERT_EQ(DecodeAll(StreamOf(*packed), static_cast<std::uint32_t>(data.size()), out), DecodeStatus::Ok);
+        ASSERT_TRUE(out == data);
+        EXPECT_EQ(StreamBits(StreamOf(*packed)), LeastBits(data));
+    }
+}
+
+// Three segments of 1 MiB (the last one short), with matches across their
+// edges.
+Bytes ManySegments()
+{
+    std::mt19937 random(77);
+    Bytes data;
+    std::string words;
+    const char *pieces[] = {"payload ", "ZOR ", "expand ", "\r\n", "folder "};
+    while (data.size() < 2'200'000) {
+        if (random() % 3 == 0) {
+            for (int i = 0; i < 64; i++)
+                data.push_back(static_cast<std::uint8_t>(random()));
+        } else {
+            const char *word = pieces[random() % 5];
+            data.insert(data.end(), word, word + std::strlen(word));
+        }
+    }
+    return data;
+}
+
+TEST(SzddEncoder, GivesTheSameBytesOnAnyNumberOfThreadsAndInAnyPieces)
+{
+    const Bytes data = ManySegments();
+    std::optional<Bytes> one = Compress(data, 'x', 1);
+    ASSERT_TRUE(one);
+    Bytes out;
+    ASSERT_EQ(DecodeAll(StreamOf(*one), static_cast<std::uint32_t>(data.size()), out), DecodeStatus::Ok);
+    ASSERT_TRUE(out == data);
+    for (unsigned threads : {2u, 3u, 8u}) {
+        std::optional<Bytes> many = Compress(data, 'x', threads);
+        ASSERT_TRUE(many);
+        EXPECT_TRUE(*many == *one) << threads << " threads";
+    }
+
+    // Fed in pieces of odd sizes, taking the output as it comes.
+    for (std::size_t piece : {std::size_t{65'567}, std::size_t{1'048'607}}) {
+        Encoder encoder(static_cast<std::uint32_t>(data.size()), 'x', 2);
+        Bytes streamed;
+        for (std::size_t at = 0; at < data.size(); at += piece) {
+            encoder.Feed(std::span(data).subspan(at, std::min(piece, data.size() - at)));
+            std::span<const std::uint8_t> made = encoder.Output();
+            streamed.insert(streamed.end(), made.begin(), made.end());
+            encoder.TakeOutput();
+        }
+        EXPECT_TRUE(encoder.Finish());
+        std::span<const std::uint8_t> made = encoder.Output();
+        streamed.insert(streamed.end(), made.begin(), made.end());
+        EXPECT_TRUE(streamed == *one) << "pieces of " << piece;
+    }
+}
+
+TEST(SzddEncoder, FinishTellsDataOfAnotherLength)
+{
+    Bytes data(5000, 'Z');
+    for (std::uint32_t promised : {4999u, 5001u, 0u}) {
+        Encoder encoder(promised, 0);
+        encoder.Feed(data);
+        EXPECT_FALSE(encoder.Finish()) << promised;
+    }
+    Encoder exact(5000, 0);
+    exact.Feed(data);
+    EXPECT_TRUE(exact.Finish());
 }
 
 TEST(SzddEncoder, FindsMatchesWhereThereAreSome)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace zor::testing {
@@ -55,11 +56,29 @@ inline ReferenceResult ReferenceDecode(std::span<const std::uint8_t> stream)
 }
 
 // Feeds the fast decoder in pieces of the given size, taking its output
-// whenever the block is full, as LZ32 does with its reads.
+// whenever the block is full, as LZ32 does with its reads: with TakeOutput,
+// or with HandOver (then the block handed over must keep its bytes until the
+// next one).
 inline zor::szdd::DecodeStatus DecodeInPieces(std::span<const std::uint8_t> stream, std::uint32_t expected,
-                                              std::size_t piece, std::size_t block, std::vector<std::uint8_t> &out)
+                                              std::size_t piece, std::size_t block, std::vector<std::uint8_t> &out,
+                                              bool handOver = false)
 {
     zor::szdd::Decoder decoder(expected, block);
+    std::vector<std::uint8_t> handedOver; // a copy of the block handed over last
+    std::span<const std::uint8_t> handedOverBlock;
+    auto take = [&] {
+        auto taken = decoder.Output();
+        out.insert(out.end(), taken.begin(), taken.end());
+        if (!handOver) {
+            decoder.TakeOutput();
+            return true;
+        }
+        bool kept = std::equal(handedOverBlock.begin(), handedOverBlock.end(), handedOver.begin(), handedOver.end());
+        handedOver.assign(taken.begin(), taken.end());
+        handedOverBlock = taken;
+        decoder.HandOver();
+        return kept;
+    };
     while (!stream.empty()) {
         std::span<const std::uint8_t> chunk = stream.first(std::min(piece, stream.size()));
         stream = stream.subspan(chunk.size());
@@ -67,11 +86,8 @@ inline zor::szdd::DecodeStatus DecodeInPieces(std::span<const std::uint8_t> stre
             chunk = chunk.subspan(decoder.Feed(chunk));
             if (decoder.Overrun())
                 return zor::szdd::DecodeStatus::Overrun;
-            if (decoder.OutputFull()) {
-                auto taken = decoder.Output();
-                out.insert(out.end(), taken.begin(), taken.end());
-                decoder.TakeOutput();
-            }
+            if (decoder.OutputFull() && !take())
+                throw std::logic_error("a block handed over changed before the next hand-over");
         }
     }
     auto taken = decoder.Output();

@@ -272,6 +272,27 @@ TEST(LzFaults, EveryPrefixOfAValidFileFails)
     }
 }
 
+// A stream of several blocks that breaks off, or runs on, after some of them
+// were written: a read error, with no block left unwritten before it.
+TEST(LzFaults, AStreamOfManyBlocksThatBreaksOffLate)
+{
+    TempFolder temp;
+    Bytes data = MixedData(3'000'000, 12);
+    Bytes packed = Pack(data, 'e');
+    WriteFile(temp / "cut_",
+              Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() * 3 / 4)));
+    EXPECT_EQ(Expand(temp / "cut_", temp / "out"), LZERROR_READ);
+    std::optional<Bytes> written = ReadFile(temp / "out");
+    ASSERT_TRUE(written);
+    EXPECT_GE(written->size(), data.size() / 2);
+    EXPECT_TRUE(std::equal(written->begin(), written->end(), data.begin()));
+
+    Bytes longer = packed;
+    longer[10] = static_cast<std::uint8_t>(longer[10] - 1); // one byte shorter than the stream
+    WriteFile(temp / "long_", longer);
+    EXPECT_EQ(Expand(temp / "long_", temp / "out"), LZERROR_READ);
+}
+
 TEST(LzFaults, StreamsThatRunPastTheirLengthOrUseAnUnknownMode)
 {
     TempFolder temp;
@@ -302,9 +323,15 @@ TEST(LzFaults, AFullDeviceIsAWriteError)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full on this host";
     TempFolder temp;
-    WriteFile(temp / "ZOR.ex_", Pack(MixedData(100'000, 1), 'e'));
-    EXPECT_EQ(Expand(temp / "ZOR.ex_", "/dev/full"), LZERROR_WRITE);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    // One block, and several: then blocks are written while the next is
+    // expanded, and the failure shows at a later block.
+    for (std::size_t size : {std::size_t{100'000}, std::size_t{2'500'000}}) {
+        SCOPED_TRACE(size);
+        WriteFile(temp / "ZOR.ex_", Pack(MixedData(size, 1), 'e'));
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(Expand(temp / "ZOR.ex_", "/dev/full"), LZERROR_WRITE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    }
     WriteFile(temp / "plain", MixedData(100'000, 1));
     EXPECT_EQ(Expand(temp / "plain", "/dev/full"), LZERROR_WRITE);
 }
@@ -316,15 +343,19 @@ TEST(LzFaults, AFileSizeLimitIsAWriteErrorNotADeath)
     TempFolder temp;
     Bytes data = MixedData(2'000'000, 2);
     WriteFile(temp / "ZOR.ex_", Pack(data, 'e'));
-    for (bool ignore : {false, true}) {
-        SCOPED_TRACE(ignore ? "SIGXFSZ ignored" : "SIGXFSZ default");
-        ChildResult child = RunWithFileSizeLimit(256 * 1024, ignore, [&] {
-            LONG result = Expand(temp / "ZOR.ex_", temp / "ZOR.exe");
-            return result == LZERROR_WRITE ? 0 : 101;
-        });
-        ASSERT_TRUE(child.exitCode) << "died of signal " << child.signal;
-        EXPECT_EQ(*child.exitCode, 0);
-        EXPECT_LE(fs::file_size(temp / "ZOR.exe"), 256u * 1024u);
+    // The limit in the first block, and in a later one.
+    for (std::uintmax_t limit : {256u * 1024u, 1300u * 1024u}) {
+        for (bool ignore : {false, true}) {
+            SCOPED_TRACE(std::string(ignore ? "SIGXFSZ ignored" : "SIGXFSZ default") + ", limit " +
+                         std::to_string(limit));
+            ChildResult child = RunWithFileSizeLimit(limit, ignore, [&] {
+                LONG result = Expand(temp / "ZOR.ex_", temp / "ZOR.exe");
+                return result == LZERROR_WRITE && GetLastError() == ERROR_FILE_TOO_LARGE ? 0 : 101;
+            });
+            ASSERT_TRUE(child.exitCode) << "died of signal " << child.signal;
+            EXPECT_EQ(*child.exitCode, 0);
+            EXPECT_LE(fs::file_size(temp / "ZOR.exe"), limit);
+        }
     }
 }
 

@@ -78,6 +78,8 @@ TEST(PackerTool, FailuresSayWhyInOneLine)
     WriteFile(temp / "ZOR.hlp", {1, 2, 3});
     const std::string cases[] = {
         "'" + (temp / "missing.exe") + "'",
+        "'" + (temp / "ZOR.hlp") + "' '" + (temp / "ZOR.hlp") + "'",
+        "'" + temp.Path() + "' '" + (temp / "folder.pk_") + "'",
         "'" + (temp / "ZOR.hlp") + "' '" + (temp / "no/such/folder/ZOR.hl_") + "'",
         "'" + (temp / "ZOR.hlp") + "' '" + temp.Path() + "'",
         "",
@@ -92,6 +94,7 @@ TEST(PackerTool, FailuresSayWhyInOneLine)
     }
     EXPECT_FALSE(fs::exists(temp / "missing.ex_"));
     EXPECT_FALSE(fs::exists(temp / "ZOR.hl_"));
+    EXPECT_TRUE(ReadFile(temp / "ZOR.hlp") == (Bytes{1, 2, 3})) << "packing a file onto itself must not truncate it";
 }
 
 TEST(PackerTool, HelpPrintsTheUsageAndPacksNothing)
@@ -116,6 +119,19 @@ TEST(PackerTool, NamesThatLookLikeOptionsComeAfterDoubleDash)
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(RecordedCharacter(temp / "--hel_"), 'p');
+}
+
+TEST(PackerTool, PacksWhatComesThroughAPipe)
+{
+    TempFolder temp;
+    Bytes data = MixedData(1'500'000, 8);
+    WriteFile(temp / "data", data);
+    std::string command =
+        "cat '" + (temp / "data") + "' | '" + ZOR_PACK_PROGRAM + "' /dev/stdin '" + (temp / "ZOR.cn_") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(RecordedCharacter(temp / "ZOR.cn_"), 'n');
+    EXPECT_EQ(Expand(temp / "ZOR.cn_", temp / "ZOR.cnt"), static_cast<long>(data.size()));
+    EXPECT_TRUE(ReadFile(temp / "ZOR.cnt") == data);
 }
 
 } // namespace

@@ -44,6 +44,10 @@ class Decoder {
     std::span<const std::uint8_t> Output() const;
     // Frees the output block for more (the caller has written Output()).
     void TakeOutput();
+    // Like TakeOutput, but decoding goes on in a second block, so that the
+    // bytes of Output() stay as they are until the next HandOver: they can be
+    // written out while the next block is decoded.
+    void HandOver();
 
     // True when Feed stopped because the output block is full.
     bool OutputFull() const { return full_; }
@@ -60,6 +64,7 @@ class Decoder {
 
     std::size_t blockSize_;
     std::unique_ptr<std::uint8_t[]> buffer_; // history, block, slack
+    std::unique_ptr<std::uint8_t[]> spare_;  // the other block of HandOver, made by the first
     std::size_t out_ = kHistory;             // next output position in buffer_
     std::uint64_t blockBase_ = 0;            // bytes decoded before the block
     std::uint32_t expected_;

@@ -3,6 +3,7 @@
 #include "../logic/expanded_name.h"
 #include "../logic/szdd_decoder.h"
 #include "../win32.h"
+#include "copy_writer.h"
 #include "failed_closes.h"
 #include "file_io.h"
 #include "host_path.h"
@@ -111,30 +112,6 @@ LONG CopyResult(std::uint64_t written)
     return static_cast<LONG>(std::min<std::uint64_t>(written, std::numeric_limits<LONG>::max()));
 }
 
-class Writer {
-  public:
-    explicit Writer(int fd) : fd_(fd) {}
-    bool Write(std::span<const std::uint8_t> data)
-    {
-        if (data.empty())
-            return true;
-        if (zor::posix::WriteAll(fd_, data.data(), data.size())) {
-            written_ += data.size();
-            return true;
-        }
-        if (errno == EFBIG)
-            guard_.NoteFileTooLarge();
-        zor::posix::SetLastErrorFromErrno();
-        return false;
-    }
-    std::uint64_t Written() const { return written_; }
-
-  private:
-    zor::posix::FileSizeSignalGuard guard_;
-    int fd_;
-    std::uint64_t written_ = 0;
-};
-
 // Buffers no larger than the file needs: a short file touches little memory.
 std::size_t ReadBlockFor(const LzFile &file)
 {
@@ -160,7 +137,7 @@ LONG CopyPlain(LzFile &source, int destination)
 {
     const std::size_t block = ReadBlockFor(source);
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[block]);
-    Writer writer(destination);
+    zor::posix::CopyWriter writer(destination, false);
     if (!writer.Write({source.start.data(), source.startSize}))
         return LZERROR_WRITE;
     source.startSize = 0;
@@ -178,12 +155,16 @@ LONG CopyPlain(LzFile &source, int destination)
     return CopyResult(writer.Written());
 }
 
+// Expands block by block. When the output takes more than one block, each
+// block is written out on a thread of its own while the next is decoded.
 LONG CopyExpanded(LzFile &source, int destination)
 {
     const std::size_t block = ReadBlockFor(source);
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[block]);
-    szdd::Decoder decoder(source.header.length, ExpansionBound(source));
-    Writer writer(destination);
+    const std::size_t outputBlock = ExpansionBound(source);
+    szdd::Decoder decoder(source.header.length, outputBlock);
+    // After the decoder: it holds what is being written until the writer is gone.
+    zor::posix::CopyWriter writer(destination, source.header.length > outputBlock);
     for (;;) {
         ssize_t got = zor::posix::ReadFull(source.fd.Get(), buffer.get(), block);
         if (got < 0) {
@@ -202,13 +183,12 @@ LONG CopyExpanded(LzFile &source, int destination)
             if (decoder.OutputFull()) {
                 if (!writer.Write(decoder.Output()))
                     return LZERROR_WRITE;
-                decoder.TakeOutput();
+                decoder.HandOver();
             }
         }
     }
-    if (!writer.Write(decoder.Output()))
+    if (!writer.Write(decoder.Output()) || !writer.Finish())
         return LZERROR_WRITE;
-    decoder.TakeOutput();
     if (decoder.Finish() != szdd::DecodeStatus::Ok) {
         SetLastError(ERROR_READ_FAULT);
         return LZERROR_READ;
