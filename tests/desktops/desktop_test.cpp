@@ -161,12 +161,20 @@ class DesktopTest : public ::testing::TestWithParam<DesktopKind> {
     void WaitForBackdropAndDialog()
     {
         std::vector<DesktopWindow> windows;
-        ASSERT_TRUE(PollUntil(
+        bool shown = PollUntil(
             [&] {
                 windows = Titled(kSetupTitle);
                 return windows.size() >= 2 || SetupEnded();
             },
-            60s, 100ms));
+            60s, 100ms);
+        if (!shown) {
+            // Kept after the test, for a look at what the desktop showed.
+            std::filesystem::path shot = std::filesystem::temp_directory_path() /
+                                         ("zor-desktop-not-shown-" + std::to_string(::getpid()) + ".png");
+            desktop_->Screenshot().save(QString::fromStdString(shot.string()));
+            ASSERT_TRUE(shown) << "setup said: " << SetupErrors() << "\n"
+                               << Describe(desktop_->Windows()) << "screenshot: " << shot;
+        }
         ASSERT_EQ(windows.size(), 2u) << "setup said: " << SetupErrors() << "\n" << Describe(desktop_->Windows());
         bool firstIsLarger =
             windows[0].rect.width() * windows[0].rect.height() > windows[1].rect.width() * windows[1].rect.height();

@@ -3,6 +3,7 @@
 #include "mapping/dialog_units.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -10,16 +11,24 @@
 
 #include <vector>
 
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+
 namespace zor::host {
 namespace {
 
-// Shows again, after their owner, the owned windows that were shown while it
-// was hidden. Each comes up again with its native window linked to the
-// owner's (X11: mapped again with WM_TRANSIENT_FOR naming a window the window
-// manager now manages; Wayland: a new toplevel whose parent is the owner's).
+// Links to their owner, once it is shown, the owned windows that were shown
+// while it was hidden. On X11 the owned window keeps its native window: its
+// WM_TRANSIENT_FOR is written again once the owner is on the screen (so the
+// window manager manages it), and the window manager links the two; it is
+// raised above the owner that has just come up over it. (Unmapping and
+// mapping it again instead races with a reparenting window manager, which may
+// still be withdrawing the window when it is asked to map it, and leave it
+// unmapped.) On Wayland a toplevel's parent is set as it is made: the owned
+// window is shown once more, as a new toplevel whose parent is the owner's.
 // A modal box is never among them: while one is up, the program waits in it
 // and shows nothing.
-void ShowOwnedWindowsAgain(QWidget *owner)
+void LinkOwnedWindows(QWidget *owner, QNativeInterface::QX11Application *x11)
 {
     std::vector<QPointer<QWidget>> owned;
     for (QObject *child : owner->children()) {
@@ -30,30 +39,62 @@ void ShowOwnedWindowsAgain(QWidget *owner)
     for (const QPointer<QWidget> &window : owned) {
         if (window == nullptr || !window->isVisible())
             continue;
-        window->hide();
-        window->show();
+        if (x11 != nullptr) {
+            auto ownerId = static_cast<xcb_window_t>(owner->winId());
+            xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
+                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerId);
+            window->raise();
+            xcb_flush(x11->connection());
+        } else {
+            window->hide();
+            window->show();
+        }
     }
 }
 
-// Watches owners: ShowToParent comes once the owner's native window is shown.
+// The X11 connection on the xcb platform; nullptr on others (the offscreen
+// platform may answer for X11 too, without a display of its own).
+QNativeInterface::QX11Application *X11()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+}
+
+// Watches an owner: its widget's ShowToParent comes as its native window is
+// asked to show, its native window's first exposure once it is on the screen.
 class OwnerWatch : public QObject {
   public:
+    static constexpr const char *kName = "zor-owner-watch";
+
+    explicit OwnerWatch(QWidget *owner) : QObject(owner), owner_(owner)
+    {
+        setObjectName(QLatin1String(kName));
+        owner->installEventFilter(this);
+        owner->windowHandle()->installEventFilter(this);
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::ShowToParent) {
-            auto *owner = static_cast<QWidget *>(watched);
-            if (owner->isWindow())
-                ShowOwnedWindowsAgain(owner);
+        QNativeInterface::QX11Application *x11 = X11();
+        if (watched == owner_ && event->type() == QEvent::ShowToParent) {
+            if (x11 == nullptr)
+                LinkOwnedWindows(owner_, nullptr);
+            else
+                linkWhenExposed_ = true;
+        } else if (watched == owner_ && event->type() == QEvent::HideToParent) {
+            linkWhenExposed_ = false;
+        } else if (event->type() == QEvent::Expose && linkWhenExposed_ && owner_->windowHandle()->isExposed()) {
+            linkWhenExposed_ = false;
+            LinkOwnedWindows(owner_, x11);
         }
         return false;
     }
-};
 
-OwnerWatch &Watch()
-{
-    static auto *watch = new OwnerWatch; // lives until the process ends, like the widgets it watches
-    return *watch;
-}
+  private:
+    QWidget *owner_;
+    bool linkWhenExposed_ = false;
+};
 
 PixelRect ToPixelRect(const QRect &rect)
 {
@@ -113,7 +154,8 @@ QWidget *OwnerForNewWindow(QWidget *owner)
         return nullptr;
     QWidget *top = owner->window();
     top->winId();
-    top->installEventFilter(&Watch());
+    if (top->findChild<QObject *>(QLatin1String(OwnerWatch::kName), Qt::FindDirectChildrenOnly) == nullptr)
+        new OwnerWatch(top); // goes with the owner
     return top;
 }
 

@@ -11,9 +11,10 @@
 // owner it does not manage yet without linking the two, and a Wayland
 // toolkit can only name as parent an owner that has a toplevel. The program
 // creates and shows its dialog inside the backdrop's creation, before the
-// backdrop is shown; so when an owner is shown, the windows it owns that are
-// already shown are shown once more after it, and their native windows come
-// up linked to its.
+// backdrop is shown; so once an owner is shown, the windows it owns that are
+// already shown are linked to it again: on X11 their WM_TRANSIENT_FOR is
+// written again once the owner is on the screen, and they are raised; on
+// Wayland they are shown once more, as toplevels whose parent is the owner's.
 #pragma once
 
 class QWidget;
@@ -23,7 +24,7 @@ namespace zor::host {
 // The parent for a new window owned by the window of `owner`: its top-level
 // widget, with its native window made (so that the toolkit makes the new
 // window transient for it) and watched (so that windows it owns that are
-// shown before it are shown again once it is). nullptr for nullptr.
+// shown before it are linked to it again once it is). nullptr for nullptr.
 QWidget *OwnerForNewWindow(QWidget *owner);
 
 // Centres a window shown for its owner (a message box, the folder picker) on
