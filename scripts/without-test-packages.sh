@@ -33,8 +33,11 @@ done
 sort -u -o "$work/hidden.paths" "$work/hidden.paths"
 sort -u -o "$work/kept.paths" "$work/kept.paths"
 
-# The topmost of those paths (whose folder is not theirs too), as
-# "depth<TAB>folder<TAB>name", shallowest folders first.
+# The topmost of those paths (whose folder is not theirs too), each with the
+# folder to cover: the shallowest of those folders that holds it. Overlays do
+# not nest (the kernel stacks file systems two deep at most), so a folder
+# below another one covered is hidden in that one's overlay.
+# Lines: "covered folder<TAB>path below it".
 comm -23 "$work/hidden.paths" "$work/kept.paths" | awk '
   { theirs[$0] = 1; paths[NR] = $0 }
   END {
@@ -42,30 +45,33 @@ comm -23 "$work/hidden.paths" "$work/kept.paths" | awk '
       path = paths[i]
       folder = path; sub("/[^/]*$", "", folder)
       if (folder == "" || folder in theirs) continue
-      name = substr(path, length(folder) + 2)
-      print gsub("/", "/", folder) "\t" folder "\t" name
+      print gsub("/", "/", folder) "\t" folder "\t" path
     }
-  }' | sort -t "$(printf '\t')" -k1,1n -k2,2 >"$work/tops"
+  }' | sort -t "$(printf '\t')" -k1,1n -k2,2 | awk -F '\t' '
+  {
+    root = ""
+    for (ancestor = $2; ancestor != ""; sub("/[^/]*$", "", ancestor)) {
+      if (ancestor in roots) root = ancestor
+    }
+    if (root == "") { root = $2; roots[root] = 1 }
+    print root "\t" substr($3, length(root) + 2)
+  }' >"$work/hidden"
 
-count=0
-previous=""
-cover=""
-mount_cover() {
-  [ -n "$previous" ] || return 0
-  mount -t overlay zor-hidden -o "lowerdir=$cover:$previous" "$previous"
-  count=$((count + 1))
-}
-while IFS=$'\t' read -r _ folder name; do
-  if [ "$folder" != "$previous" ]; then
-    mount_cover
-    previous=$folder
-    cover="$work/cover.$count"
-    mkdir "$cover"
+# One cover a folder, holding a mark for "not here" (a whiteout) for each of
+# the paths; all made before any is mounted.
+declare -A covers=()
+while IFS=$'\t' read -r folder below; do
+  [ -e "$folder/$below" ] || [ -L "$folder/$below" ] || continue
+  if [ -z "${covers[$folder]:-}" ]; then
+    covers[$folder]="$work/cover.${#covers[@]}"
+    mkdir "${covers[$folder]}"
   fi
-  [ -e "$folder/$name" ] || [ -L "$folder/$name" ] || continue
-  mknod "$cover/$name" c 0 0 # an overlay's mark for "not here"
-done <"$work/tops"
-mount_cover
+  mkdir -p "$(dirname "${covers[$folder]}/$below")"
+  mknod "${covers[$folder]}/$below" c 0 0
+done <"$work/hidden"
+for folder in "${!covers[@]}"; do
+  mount -t overlay zor-hidden -o "lowerdir=${covers[$folder]}:$folder" "$folder"
+done
 
-echo "without-test-packages: the test-only packages are hidden in $count folders" >&2
+echo "without-test-packages: the test-only packages are hidden in ${#covers[@]} folders" >&2
 exec "$@"

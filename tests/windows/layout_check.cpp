@@ -1,5 +1,7 @@
 #include "layout_check.h"
 
+#include "window_text.h"
+
 #include "gdi_handles.h"
 
 #include <cstdio>
@@ -7,26 +9,12 @@
 
 namespace {
 
-std::string ClassName(HWND window)
-{
-    char name[64] = "";
-    GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
-std::string Text(HWND window)
-{
-    char text[1024] = "";
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
 std::string Describe(HWND control)
 {
-    std::string text = Text(control);
+    std::string text = TextOf(control);
     if (text.size() > 24)
         text = text.substr(0, 24) + "...";
-    return ClassName(control) + " " + std::to_string(GetDlgCtrlID(control)) + " \"" + text + "\"";
+    return ClassOf(control) + " " + std::to_string(GetDlgCtrlID(control)) + " \"" + text + "\"";
 }
 
 std::string RectText(const RECT &rect)
@@ -86,9 +74,9 @@ void CheckControls(HWND window, HFONT font, LayoutReport &report)
         GetClientRect(child, &area);
         const LONG width = area.right - area.left;
         const LONG height = area.bottom - area.top;
-        const std::string className = ClassName(child);
+        const std::string className = ClassOf(child);
         const LONG style = GetWindowLongA(child, GWL_STYLE);
-        const std::string text = Text(child);
+        const std::string text = TextOf(child);
         if (className == "Static" && (style & SS_TYPEMASK) <= SS_RIGHT && !text.empty()) {
             UINT format = DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS;
             if (style & SS_NOPREFIX)

@@ -36,6 +36,7 @@
 // with exit code 1 (2 for a script that cannot be read).
 
 #include "layout_check.h"
+#include "window_text.h"
 
 #include <windows.h>
 
@@ -123,20 +124,6 @@ unsigned long ParseNumber(const std::string &text, const char *what)
     if (text.empty() || *end != '\0')
         Fail(std::string("not a number for ") + what + ": \"" + text + "\"");
     return value;
-}
-
-std::string ClassOf(HWND hwnd)
-{
-    char name[64] = "";
-    GetClassNameA(hwnd, name, sizeof name);
-    return name;
-}
-
-std::string TextOf(HWND hwnd)
-{
-    char text[1024] = "";
-    GetWindowTextA(hwnd, text, sizeof text);
-    return text;
 }
 
 // Text of a dialog's control, read through the dialog manager.
