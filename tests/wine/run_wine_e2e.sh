@@ -34,12 +34,19 @@ packer=""
 screenshots=""
 for argument in "$@"; do
   case $argument in
-    --build=x64:* | --build=x86:*) builds+=("${argument#--build=}") ;;
+    # The cases run programs from other folders: paths are made absolute.
+    --build=x64:* | --build=x86:*)
+      build=${argument#--build=}
+      builds+=("${build%%:*}:$(realpath -m "${build#*:}")")
+      ;;
     --packer=*) packer=${argument#*=} ;;
     --screenshots=*) screenshots=${argument#*=} ;;
     *) echo "usage: $0 --build=x64|x86:DIR... --packer=PATH [--screenshots=DIR]" >&2; exit 2 ;;
   esac
 done
+
+[ -z "$packer" ] || packer=$(realpath -m "$packer")
+[ -z "$screenshots" ] || screenshots=$(realpath -m "$screenshots")
 
 skip() {
   echo "SKIPPED: $*"
