@@ -29,7 +29,7 @@ constexpr unsigned kMatchCost = 17;
 
 // The prefix lengths that have hash chains of their own.
 constexpr std::array<std::size_t, 9> kLevels = {3, 4, 5, 6, 8, 10, 12, 15, 18};
-constexpr int kHeadBits = 16;
+constexpr int kHeadBits = 15;
 constexpr std::size_t kHeadSize = std::size_t{1} << kHeadBits;
 constexpr std::uint32_t kWindowMask = kWindowSize - 1;
 // Candidates a search looks at, at most: for the longest match, far more
