@@ -193,7 +193,7 @@ int main(int argc, char **argv)
     };
 
     // A bounded search: the longest matches would make the files about 0.3%
-    // smaller and take about 15% longer.
+    // smaller and take about 20% longer.
     zor::szdd::Encoder encoder(static_cast<std::uint32_t>(length), missing, 0, zor::szdd::Search::Bounded);
     auto writeOutput = [&] {
         bool written = WriteAll(out.Get(), encoder.Output());
