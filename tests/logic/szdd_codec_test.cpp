@@ -221,22 +221,26 @@ std::vector<std::pair<std::string, Bytes>> EncoderInputs()
     return inputs;
 }
 
+// Both ways of looking for matches, each with a name.
+const std::pair<const char *, Search> kSearches[] = {{"longest", Search::Longest}, {"bounded", Search::Bounded}};
+
 TEST(SzddEncoder, RoundTripsThroughTheDecoder)
 {
-    for (const auto &[name, data] : EncoderInputs()) {
-        SCOPED_TRACE(name);
-        std::optional<Bytes> packed = Compress(data, 'e');
-        ASSERT_TRUE(packed);
-        Header header;
-        ASSERT_EQ(ParseHeader(*packed, header), HeaderStatus::Ok);
-        EXPECT_EQ(header.missingChar, 'e');
-        EXPECT_EQ(header.length, data.size());
-        Bytes out;
-        ASSERT_EQ(DecodeAll(StreamOf(*packed), header.length, out), DecodeStatus::Ok);
-        ASSERT_TRUE(out == data);
-        zor::testing::ReferenceResult reference = zor::testing::ReferenceDecode(StreamOf(*packed));
-        ASSERT_TRUE(reference.output == data);
-    }
+    for (const auto &[name, data] : EncoderInputs())
+        for (const auto &[searchName, search] : kSearches) {
+            SCOPED_TRACE(name + std::string(", ") + searchName);
+            std::optional<Bytes> packed = Compress(data, 'e', 0, search);
+            ASSERT_TRUE(packed);
+            Header header;
+            ASSERT_EQ(ParseHeader(*packed, header), HeaderStatus::Ok);
+            EXPECT_EQ(header.missingChar, 'e');
+            EXPECT_EQ(header.length, data.size());
+            Bytes out;
+            ASSERT_EQ(DecodeAll(StreamOf(*packed), header.length, out), DecodeStatus::Ok);
+            ASSERT_TRUE(out == data);
+            zor::testing::ReferenceResult reference = zor::testing::ReferenceDecode(StreamOf(*packed));
+            ASSERT_TRUE(reference.output == data);
+        }
 }
 
 // The bits of a stream: 9 for each literal and 17 for each match, the
@@ -359,6 +363,15 @@ TEST(SzddEncoder, GivesTheSameBytesOnAnyNumberOfThreadsAndInAnyPieces)
         ASSERT_TRUE(many);
         EXPECT_TRUE(*many == *one) << threads << " threads";
     }
+    // The bounded search too: which positions it skips does not depend on
+    // where a segment starts.
+    std::optional<Bytes> bounded = Compress(data, 'x', 1, Search::Bounded);
+    ASSERT_TRUE(bounded);
+    for (unsigned threads : {2u, 3u}) {
+        std::optional<Bytes> many = Compress(data, 'x', threads, Search::Bounded);
+        ASSERT_TRUE(many);
+        EXPECT_TRUE(*many == *bounded) << threads << " threads, bounded";
+    }
 
     // Fed in pieces of odd sizes, taking the output as it comes.
     for (std::size_t piece : {std::size_t{65'567}, std::size_t{1'048'607}}) {
@@ -375,6 +388,38 @@ TEST(SzddEncoder, GivesTheSameBytesOnAnyNumberOfThreadsAndInAnyPieces)
         streamed.insert(streamed.end(), made.begin(), made.end());
         EXPECT_TRUE(streamed == *one) << "pieces of " << piece;
     }
+}
+
+TEST(SzddEncoder, BoundedSearchLosesLittleToTheLongest)
+{
+    // The bounded search may miss a longer match, never by much in all: its
+    // files are at most 2% larger than the longest matches give (about 0.3%
+    // on programs and text), 5% on the data made to need long searches. And
+    // it is a search of its own: somewhere it finds other matches.
+    struct Case {
+        std::string name;
+        Bytes data;
+        std::size_t percent; // the most it may lose
+    };
+    std::vector<Case> cases;
+    for (auto &[name, data] : EncoderInputs())
+        cases.push_back({name, std::move(data), 2});
+    for (auto &[name, data] : SearchInputs())
+        cases.push_back({name, std::move(data), 5});
+    cases.push_back({"many segments", ManySegments(), 2});
+    bool differs = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Bytes> longest = Compress(c.data, 0, 0, Search::Longest);
+        std::optional<Bytes> bounded = Compress(c.data, 0, 0, Search::Bounded);
+        ASSERT_TRUE(longest && bounded);
+        Bytes out;
+        ASSERT_EQ(DecodeAll(StreamOf(*bounded), static_cast<std::uint32_t>(c.data.size()), out), DecodeStatus::Ok);
+        ASSERT_TRUE(out == c.data);
+        EXPECT_LE(bounded->size() * 100, longest->size() * (100 + c.percent));
+        differs = differs || *bounded != *longest;
+    }
+    EXPECT_TRUE(differs) << "the bounded search found the longest matches everywhere";
 }
 
 TEST(SzddEncoder, FinishTellsDataOfAnotherLength)

@@ -29,12 +29,19 @@ constexpr unsigned kMatchCost = 17;
 
 // The prefix lengths that have hash chains of their own.
 constexpr std::array<std::size_t, 9> kLevels = {3, 4, 5, 6, 8, 10, 12, 15, 18};
-constexpr int kHeadBits = 16;
+constexpr int kHeadBits = 15;
 constexpr std::size_t kHeadSize = std::size_t{1} << kHeadBits;
 constexpr std::uint32_t kWindowMask = kWindowSize - 1;
-// Candidates a search looks at, at most: far more than real data needs (a
-// few), a bound for data made to defeat the levels.
-constexpr int kMaxSteps = 64;
+// Candidates a search looks at, at most: for the longest match, far more
+// than real data needs (a few), a bound for data made to defeat the levels;
+// for a bounded search, few enough that no walk is long.
+constexpr int kLongestSteps = 64;
+constexpr int kBoundedSteps = 8;
+// In a bounded search, inside a run of positions whose match is already as
+// long as a match can be, only every this many positions is put on the
+// chains: a later match finds the run's bytes where they came from, or at
+// another position of the run.
+constexpr std::uint32_t kBoundedRunStride = 4;
 
 // For each length n, the longest level that is not longer.
 constexpr std::array<std::uint8_t, kMaxMatch + 2> kLevelFor = [] {
@@ -126,12 +133,13 @@ class MatchFinder {
     // prefix's level, and climbs to a longer level as soon as a match reaches
     // it. The heads were read while inserting, so a walk starts without
     // waiting for memory.
-    void InsertAndSearch(std::uint32_t at, const std::uint8_t *here, std::size_t limit, std::size_t &length,
-                         std::size_t &distance)
+    // At most `maxSteps` candidates are looked at.
+    void InsertAndSearch(std::uint32_t at, const std::uint8_t *here, std::size_t limit, int maxSteps,
+                         std::size_t &length, std::size_t &distance)
     {
         const std::array<std::uint32_t, kLevels.size()> &links = prev_[at & kWindowMask];
         InsertLevels(at, here, prev_[at & kWindowMask], std::make_index_sequence<kLevels.size()>{});
-        int steps = kMaxSteps;
+        int steps = maxSteps;
         bool climb = true;
         while (climb && length < limit) {
             climb = false;
@@ -186,10 +194,13 @@ struct Items {
     std::vector<std::uint8_t> bytes;
 };
 
-// Encodes segments: finds the longest match at every position, chooses the
-// cheapest items block by block, and lists them.
+// Encodes segments: finds a match at every position (the longest, or the
+// longest of a bounded search), chooses the cheapest items block by block,
+// and lists them.
 class SegmentEncoder {
   public:
+    explicit SegmentEncoder(Search search) : bounded_(search == Search::Bounded) {}
+
     // Encodes the `count` bytes at `segment`, which lie at `position` in the
     // data; `available` bytes of data start there (more than `count` when
     // the data goes on). The 4096 bytes before the segment are readable
@@ -204,6 +215,7 @@ class SegmentEncoder {
     void Parse(std::size_t count);
     void Emit(const std::uint8_t *block, std::uint64_t position, std::size_t count);
 
+    const bool bounded_;
     MatchFinder finder_;
     // The longest match at the previous position: one byte shorter, it is a
     // match at the next one.
@@ -249,7 +261,8 @@ void SegmentEncoder::Encode(const std::uint8_t *segment, std::uint64_t position,
     items_.bytes.push_back(0);
 }
 
-// The longest match at each position of the block.
+// The longest match at each position of the block, or the longest that a
+// bounded search finds.
 void SegmentEncoder::FindMatches(const std::uint8_t *block, std::uint32_t first, std::size_t count,
                                  std::size_t available)
 {
@@ -266,8 +279,18 @@ void SegmentEncoder::FindMatches(const std::uint8_t *block, std::uint32_t first,
             else if (length < limit && here[length] == (here - distance)[length])
                 length++;
         }
-        if (limit >= kMinMatch)
-            finder_.InsertAndSearch(static_cast<std::uint32_t>(first + k), here, limit, length, distance);
+        const auto at = static_cast<std::uint32_t>(first + k);
+        if (!bounded_) {
+            if (limit >= kMinMatch)
+                finder_.InsertAndSearch(at, here, limit, kLongestSteps, length, distance);
+        } else if (length == kMaxMatch) {
+            // Nothing longer to find; the position is put on the chains only
+            // now and then.
+            if (at % kBoundedRunStride == 0)
+                finder_.Insert(at, here);
+        } else if (limit >= kMinMatch) {
+            finder_.InsertAndSearch(at, here, limit, kBoundedSteps, length, distance);
+        }
         lengths_[k] = static_cast<std::uint8_t>(length);
         distances_[k] = static_cast<std::uint16_t>(distance);
         lastLength_ = length;
@@ -483,7 +506,8 @@ void Encoder::State::Collect()
     }
 }
 
-Encoder::Encoder(std::uint32_t length, std::uint8_t missingChar, unsigned threads) : state_(std::make_unique<State>())
+Encoder::Encoder(std::uint32_t length, std::uint8_t missingChar, unsigned threads, Search search)
+    : state_(std::make_unique<State>())
 {
     State &s = *state_;
     if (threads == 0)
@@ -493,7 +517,7 @@ Encoder::Encoder(std::uint32_t length, std::uint8_t missingChar, unsigned thread
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, (std::size_t{length} + kSegment - 1) / kSegment));
     threads = std::max(threads, 1u);
     for (unsigned i = 0; i < threads; i++)
-        s.workers.push_back(std::make_unique<SegmentEncoder>());
+        s.workers.push_back(std::make_unique<SegmentEncoder>(search));
     s.failures.resize(threads);
     for (Batch &batch : s.batches)
         batch.text.assign(kWindowSize + s.Capacity() + kLookahead, 0);
@@ -565,11 +589,11 @@ void Encoder::TakeOutput()
 }
 
 std::optional<std::vector<std::uint8_t>> Compress(std::span<const std::uint8_t> data, std::uint8_t missingChar,
-                                                  unsigned threads)
+                                                  unsigned threads, Search search)
 {
     if (data.size() > std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;
-    Encoder encoder(static_cast<std::uint32_t>(data.size()), missingChar, threads);
+    Encoder encoder(static_cast<std::uint32_t>(data.size()), missingChar, threads, search);
     std::vector<std::uint8_t> out;
     out.reserve(kHeaderSize + data.size() + data.size() / 8 + 2);
     // In pieces, so that the encoder's output stays small.
