@@ -12,6 +12,8 @@
 // not grow with the file.
 
 #include "src/platform/logic/szdd_encoder.h"
+#include "src/platform/posix/file_io.h"
+#include "src/platform/posix/unique_fd.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -43,67 +45,17 @@ int Fail(const std::string &message)
     return 1;
 }
 
-constexpr const char kUsage[] =
-    "usage: zor-pack INPUT [OUTPUT]\n"
-    "\n"
-    "Packs INPUT into the compressed format of the setup payload. The packed file\n"
-    "records the last character of INPUT's name, which its own name replaces with\n"
-    "an underscore: setup expands it under the original name again.\n"
-    "\n"
-    "  zor-pack ZOR.exe            writes ZOR.ex_, recording 'e'\n"
-    "  zor-pack ZOR.hlp out/ZOR.hl_  writes out/ZOR.hl_, recording 'p'\n"
-    "\n"
-    "A payload is ZOR.ex_, ZOR.hl_ and ZOR.cn_, packed from ZOR.exe, ZOR.hlp and\n"
-    "ZOR.cnt. A name that begins with '-' is given after '--'.\n";
-
-// A file descriptor that is closed when it goes.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int Get() const { return fd_; }
-    // Closes it now; false when closing failed (a write that did not land).
-    bool Close() { return close(std::exchange(fd_, -1)) == 0; }
-
-  private:
-    int fd_;
-};
-
-// Reads until the buffer is full or the file ends; -1 on an error.
-ssize_t ReadPiece(int fd, std::uint8_t *buffer, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t got = read(fd, buffer + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-bool WriteAll(int fd, std::span<const std::uint8_t> data)
-{
-    while (!data.empty()) {
-        ssize_t put = write(fd, data.data(), data.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data = data.subspan(static_cast<std::size_t>(put));
-    }
-    return true;
-}
+constexpr const char kUsage[] = "usage: zor-pack INPUT [OUTPUT]\n"
+                                "\n"
+                                "Packs INPUT into the compressed format of the setup payload. The packed file\n"
+                                "records the last character of INPUT's name, which its own name replaces with\n"
+                                "an underscore: setup expands it under the original name again.\n"
+                                "\n"
+                                "  zor-pack ZOR.exe            writes ZOR.ex_, recording 'e'\n"
+                                "  zor-pack ZOR.hlp out/ZOR.hl_  writes out/ZOR.hl_, recording 'p'\n"
+                                "\n"
+                                "A payload is ZOR.ex_, ZOR.hl_ and ZOR.cn_, packed from ZOR.exe, ZOR.hlp and\n"
+                                "ZOR.cnt. A name that begins with '-' is given after '--'.\n";
 
 // Reads the whole input when its length is not known beforehand (a pipe).
 bool ReadAll(int fd, std::vector<std::uint8_t> &data)
@@ -111,7 +63,7 @@ bool ReadAll(int fd, std::vector<std::uint8_t> &data)
     for (;;) {
         std::size_t size = data.size();
         data.resize(size + kPiece);
-        ssize_t got = ReadPiece(fd, data.data() + size, kPiece);
+        ssize_t got = zor::posix::ReadFull(fd, data.data() + size, kPiece);
         if (got < 0)
             return false;
         data.resize(size + static_cast<std::size_t>(got));
@@ -158,7 +110,7 @@ int main(int argc, char **argv)
     // input's name, unless that is an underscore already.
     auto missing = static_cast<std::uint8_t>(name.back() == '_' ? 0 : name.back());
 
-    Descriptor in(open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    zor::posix::UniqueFd in(open(input.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (in.Get() < 0 || fstat(in.Get(), &info) != 0)
         return Fail("cannot open '" + input + "': " + std::strerror(errno));
@@ -179,7 +131,7 @@ int main(int argc, char **argv)
         return Fail("'" + input + "' is too large (4 GiB at most)");
 
     // Truncated only once it is known not to be the input.
-    Descriptor out(open(output.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    zor::posix::UniqueFd out(open(output.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     struct stat outInfo {};
     if (out.Get() < 0 || fstat(out.Get(), &outInfo) != 0)
         return Fail("cannot create '" + output + "': " + std::strerror(errno));
@@ -196,14 +148,15 @@ int main(int argc, char **argv)
     // smaller and take about 20% longer.
     zor::szdd::Encoder encoder(static_cast<std::uint32_t>(length), missing, 0, zor::szdd::Search::Bounded);
     auto writeOutput = [&] {
-        bool written = WriteAll(out.Get(), encoder.Output());
+        std::span<const std::uint8_t> packed = encoder.Output();
+        bool written = zor::posix::WriteAll(out.Get(), packed.data(), packed.size());
         encoder.TakeOutput();
         return written;
     };
     if (regular) {
         std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kPiece]);
         for (;;) {
-            ssize_t got = ReadPiece(in.Get(), piece.get(), kPiece);
+            ssize_t got = zor::posix::ReadFull(in.Get(), piece.get(), kPiece);
             if (got < 0)
                 return failWriting("cannot read '" + input + "': " + std::strerror(errno));
             if (got == 0)
@@ -217,7 +170,7 @@ int main(int argc, char **argv)
     }
     if (!encoder.Finish())
         return failWriting("'" + input + "' changed while it was read");
-    if (!writeOutput() || !out.Close())
+    if (!writeOutput() || out.Close() != 0)
         return failWriting("cannot write '" + output + "'");
     return 0;
 }

@@ -89,21 +89,6 @@ std::string Describe(const std::vector<DesktopWindow> &windows)
     return text;
 }
 
-// Every file and folder below `folder`, relative to it, sorted.
-std::string ListEverything(const std::filesystem::path &folder)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-        names.push_back(std::filesystem::relative(it->path(), folder).string());
-    std::sort(names.begin(), names.end());
-    std::string joined;
-    for (const std::string &name : names)
-        joined += name + "\n";
-    return joined;
-}
-
 class DesktopTest : public ::testing::TestWithParam<DesktopKind> {
   protected:
     void SetUp() override
@@ -387,8 +372,8 @@ TEST_P(DesktopTest, TheDialogAndItsBoxesStayAboveTheBackdropAndNothingIsKept)
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0) << SetupErrors();
     EXPECT_EQ(e2e::ListFiles(drive_.path()), "");
-    EXPECT_EQ(ListEverything(home_.path()), "");
-    EXPECT_EQ(ListEverything(config_.path()), "");
+    EXPECT_EQ(e2e::ListEverything(home_.path()), "");
+    EXPECT_EQ(e2e::ListEverything(config_.path()), "");
 }
 
 TEST_P(DesktopTest, ContinueThenYesInstallsAndStartsZor)

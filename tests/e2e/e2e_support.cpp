@@ -63,13 +63,15 @@ std::optional<StartMarker> ReadStartMarker(const std::filesystem::path &folder)
     return marker;
 }
 
-std::string ListFiles(const std::filesystem::path &folder)
+namespace {
+
+std::string ListEntries(const std::filesystem::path &folder, bool regularFilesOnly)
 {
     std::vector<std::string> names;
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_regular_file())
+        if (!regularFilesOnly || it->is_regular_file())
             names.push_back(std::filesystem::relative(it->path(), folder).string());
     }
     std::sort(names.begin(), names.end());
@@ -77,6 +79,18 @@ std::string ListFiles(const std::filesystem::path &folder)
     for (const std::string &name : names)
         joined += name + "\n";
     return joined;
+}
+
+} // namespace
+
+std::string ListFiles(const std::filesystem::path &folder)
+{
+    return ListEntries(folder, true);
+}
+
+std::string ListEverything(const std::filesystem::path &folder)
+{
+    return ListEntries(folder, false);
 }
 
 } // namespace zor::e2e

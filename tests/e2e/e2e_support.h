@@ -43,5 +43,7 @@ std::optional<StartMarker> ReadStartMarker(const std::filesystem::path &folder);
 
 // Every regular file below folder, as paths relative to it, sorted.
 std::string ListFiles(const std::filesystem::path &folder);
+// The same with folders, links and any other entry too.
+std::string ListEverything(const std::filesystem::path &folder);
 
 } // namespace zor::e2e
