@@ -2,7 +2,7 @@
 # Installs the Debian packages that a step needs, skipping what is already
 # there.
 #
-#   scripts/deps.sh run|run-xvfb|test           installs what the step needs
+#   scripts/deps.sh run|run-xvfb|bundle|test    installs what the step needs
 #   scripts/deps.sh list run|test|test-only     prints the names, one a line
 set -euo pipefail
 
@@ -13,9 +13,15 @@ run_packages=(
 )
 # A virtual display for running setup without a desktop (scripts/run.sh --xvfb).
 virtual_display_packages=(xvfb xauth imagemagick)
+# The self-contained Linux folder (scripts/build-linux-bundle.sh): patchelf
+# for the program's run path, icupkg for the ICU data it keeps, and
+# libXcursor, which Qt's X11 platform opens while it runs.
+bundle_packages=(patchelf icu-devtools libxcursor1)
+# Everything the run step does not need: the tests' packages and the folder's.
 # dbus-x11 gives the D-Bus library its autolaunch of a session bus, as on most
 # desktop installs: the desktop tests make sure that setup never uses it.
 test_only_packages=(
+  "${bundle_packages[@]}"
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libmspack-dev mscompress
   xvfb xauth x11-utils xdotool imagemagick dbus-x11
@@ -45,8 +51,9 @@ fi
 case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;
   run-xvfb) wanted=("${run_packages[@]}" "${virtual_display_packages[@]}") ;;
+  bundle) wanted=("${run_packages[@]}" "${bundle_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 run|run-xvfb|test, or $0 list run|test|test-only" >&2; exit 2 ;;
+  *) echo "usage: $0 run|run-xvfb|bundle|test, or $0 list run|test|test-only" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QLoggingCategory>
 
 #include <xcb/xcb.h>
@@ -86,19 +85,18 @@ std::string ProbeWayland()
     return {};
 }
 
-// Platform plugins are found in QT_QPA_PLATFORM_PLUGIN_PATH, in the
-// "platforms" folder of each QT_PLUGIN_PATH entry, and in Qt's own plugin
-// folder. Their file names are libq<name>.so, with the Wayland plugins as
-// libqwayland-<variant>.so.
+// Platform plugins are found in QT_QPA_PLATFORM_PLUGIN_PATH, then in the
+// "platforms" folder of each of Qt's plugin folders (QT_PLUGIN_PATH's entries
+// and Qt's own folder, unless the program set its own list). Their file names
+// are libq<name>.so, with the Wayland plugins as libqwayland-<variant>.so.
 std::string ProbePlugin(const std::string &name)
 {
     std::vector<QString> folders;
     std::string pluginPath = Environment("QT_QPA_PLATFORM_PLUGIN_PATH");
     if (!pluginPath.empty())
         folders.push_back(QString::fromLocal8Bit(pluginPath));
-    for (const QString &entry : QString::fromLocal8Bit(Environment("QT_PLUGIN_PATH")).split(u':', Qt::SkipEmptyParts))
-        folders.push_back(entry + QStringLiteral("/platforms"));
-    folders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    for (const QString &folder : QCoreApplication::libraryPaths())
+        folders.push_back(folder + QStringLiteral("/platforms"));
 
     std::vector<QString> files;
     if (name == "wayland")
@@ -145,7 +143,9 @@ void KeepTheBusLibraryFromStartingABus()
 }
 
 // Messages the toolkit prints about things that are fine for this program:
-// features a platform lacks, and the runtime folder defaulting for root.
+// features a platform lacks, the runtime folder defaulting for root, and the
+// OpenGL buffers on Wayland, which a program that paints in software never
+// uses (the self-contained folder carries no OpenGL integration).
 bool IsNoise(QtMsgType type, const QString &message)
 {
     if (type == QtDebugMsg || type == QtInfoMsg)
@@ -154,6 +154,7 @@ bool IsNoise(QtMsgType type, const QString &message)
         "This plugin does not support",
         "XDG_RUNTIME_DIR",
         "propagateSizeHints",
+        "client buffer integration",
     };
     for (const char *noise : kNoise) {
         if (message.contains(QLatin1String(noise)))
