@@ -14,8 +14,11 @@
 //   QCoreApplication runs right after that), so that the programs setup
 //   starts get the environment it was started with.
 //
-// The environment is not otherwise touched: the host's choice of platform
-// asks Qt for the same plugin folders (QCoreApplication::libraryPaths).
+// The environment is not otherwise touched. The host's choice of platform,
+// made before the application exists, asks Qt for the same plugin folders
+// (QCoreApplication::libraryPaths): it finds the platforms here, where Qt's
+// own folder (read from qt.conf only once the application exists) would not
+// lead yet.
 
 #include <QCoreApplication>
 #include <QFile>

@@ -38,6 +38,7 @@ root=$PWD
 plugins=(
   platforms/libqxcb.so                                          # X11
   platforms/libqwayland-generic.so                              # Wayland
+  platforms/libqwayland-egl.so                                  # Wayland, when the session asks for wayland-egl
   wayland-shell-integration/libxdg-shell.so                     # windows' roles on Wayland
   wayland-decoration-client/libbradient.so                      # title bars where the compositor draws none
   platforminputcontexts/libcomposeplatforminputcontextplugin.so # dead keys and compose sequences
@@ -55,7 +56,7 @@ build=build/default
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=zor-setup-$version-linux-$(uname -m)
 qt_plugins=$(cat "$build/bundle/qt-plugins-folder.txt")
-work=$build/bundle/work
+work=$root/$build/bundle/work
 staging=$build/bundle/$name
 archive=build/dist/$name.tar.gz
 rm -rf "$work" "$staging"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build, the Windows build
-# (whose end-to-end test runs under Wine from the Linux test suite), the run
-# step with the test-only packages hidden, and the Linux build again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# (whose end-to-end test runs under Wine from the Linux test suite), the
+# self-contained Linux folder (tested from the Linux test suite, label
+# bundle), the run step with the test-only packages hidden, and the Linux
+# build again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,7 @@ cmake --preset default
 cmake --build --preset default
 
 bash scripts/build-windows.sh
+bash scripts/build-linux-bundle.sh
 
 ctest --preset default
 
@@ -25,4 +27,4 @@ bash scripts/without-test-packages.sh bash -c '
 
 cmake --preset asan
 cmake --build --preset asan
-ctest --preset asan -LE 'wine|package|signing|reproducible'
+ctest --preset asan -LE 'wine|package|signing|reproducible|bundle'

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdlib>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -226,6 +227,60 @@ std::string MissingPrograms(DesktopKind kind)
             missing += (missing.empty() ? "" : ", ") + program;
     }
     return missing;
+}
+
+std::vector<DesktopWindow> Titled(const Desktop &desktop, const std::string &title)
+{
+    std::vector<DesktopWindow> found;
+    for (const DesktopWindow &window : desktop.Windows()) {
+        if (window.title == title)
+            found.push_back(window);
+    }
+    return found;
+}
+
+QPoint DialogPoint(const Desktop &desktop, const DesktopWindow &dialog, QPointF du)
+{
+    const QRect &rect = dialog.rect;
+    double scaleX = rect.width() / kDialogWidthDu;
+    double scaleY = desktop.RectHoldsDrawnCaption() ? scaleX : rect.height() / kDialogHeightDu;
+    return QPoint(rect.left() + static_cast<int>(du.x() * scaleX),
+                  rect.bottom() + 1 - static_cast<int>((kDialogHeightDu - du.y()) * scaleY));
+}
+
+bool IsPureBlue(QRgb pixel)
+{
+    return qRed(pixel) <= 3 && qGreen(pixel) <= 3 && qBlue(pixel) >= 252;
+}
+
+bool IsDialogGrey(QRgb pixel)
+{
+    return qRed(pixel) >= 150 && std::abs(qRed(pixel) - qGreen(pixel)) <= 12 &&
+           std::abs(qGreen(pixel) - qBlue(pixel)) <= 12;
+}
+
+double Share(const QImage &screen, const QRect &rect, bool (*test)(QRgb))
+{
+    QRect inside = rect.intersected(screen.rect());
+    if (inside.isEmpty())
+        return 0;
+    long long matching = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            matching += test(screen.pixel(x, y)) ? 1 : 0;
+    }
+    return static_cast<double>(matching) / (static_cast<double>(inside.width()) * inside.height());
+}
+
+QRect Inner(const QRect &rect)
+{
+    return rect.adjusted(rect.width() / 10, rect.height() * 3 / 10, -rect.width() / 10, -rect.height() / 10);
+}
+
+bool LooksShown(const QImage &screen, const DesktopWindow &window)
+{
+    return !screen.isNull() && Share(screen, Inner(window.rect), IsDialogGrey) >= 0.75 &&
+           Share(screen, Inner(window.rect), IsPureBlue) == 0.0;
 }
 
 } // namespace zor::desktops

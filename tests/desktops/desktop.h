@@ -32,7 +32,9 @@
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/e2e_support.h"
 
+#include <QColor>
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 
 #include <map>
@@ -137,5 +139,37 @@ class Desktop {
 
 // The programs a desktop needs, and which of them is missing ("" when none).
 std::string MissingPrograms(DesktopKind kind);
+
+// The setup program's windows: the backdrop and the dialog share its title,
+// as do its message boxes.
+constexpr const char *kSetupTitle = "ZOR Setup";
+
+// The dialog template's client area and the centres of its buttons, in
+// dialog units.
+constexpr double kDialogWidthDu = 171;
+constexpr double kDialogHeightDu = 122;
+constexpr QPointF kContinueDu(32 + 52 / 2.0, 100 + 15 / 2.0);
+constexpr QPointF kCancelDu(87 + 52 / 2.0, 100 + 15 / 2.0);
+constexpr QPointF kBrowseDu(121 + 43 / 2.0, 80 + 12 / 2.0);
+
+// The desktop's windows with this title, topmost first.
+std::vector<DesktopWindow> Titled(const Desktop &desktop, const std::string &title);
+
+// A point of the dialog's client area, in dialog units. Where the dialog's
+// rect also holds the caption it draws (Wayland), the client area is its
+// lower part: points are taken from the bottom edge, at the horizontal scale.
+QPoint DialogPoint(const Desktop &desktop, const DesktopWindow &dialog, QPointF du);
+
+// The pure blue of the backdrop's top band.
+bool IsPureBlue(QRgb pixel);
+// The light grey of dialogs and boxes, and the white of the picker's views.
+bool IsDialogGrey(QRgb pixel);
+// The part of `rect` that a screenshot shows as `test`, from 0 to 1.
+double Share(const QImage &screen, const QRect &rect, bool (*test)(QRgb));
+// The inner part of a window, away from captions and edges.
+QRect Inner(const QRect &rect);
+// The window shows on the screen: its inner part is a dialog's grey, never
+// the backdrop's blue.
+bool LooksShown(const QImage &screen, const DesktopWindow &window);
 
 } // namespace zor::desktops

@@ -29,48 +29,7 @@ using e2e::ChildProcess;
 using e2e::PollUntil;
 using e2e::TempFolder;
 
-constexpr const char *kSetupTitle = "ZOR Setup";
 constexpr const char *kPickerTitle = "Select the folder in which to install ZOR.";
-
-// The dialog template's client area and the centres of its buttons, in
-// dialog units.
-constexpr double kDialogWidthDu = 171;
-constexpr double kDialogHeightDu = 122;
-constexpr QPointF kContinueDu(32 + 52 / 2.0, 100 + 15 / 2.0);
-constexpr QPointF kCancelDu(87 + 52 / 2.0, 100 + 15 / 2.0);
-constexpr QPointF kBrowseDu(121 + 43 / 2.0, 80 + 12 / 2.0);
-
-bool IsPureBlue(QRgb pixel)
-{
-    return qRed(pixel) <= 3 && qGreen(pixel) <= 3 && qBlue(pixel) >= 252;
-}
-
-// The light grey of dialogs and boxes, and the white of the picker's views.
-bool IsDialogGrey(QRgb pixel)
-{
-    return qRed(pixel) >= 150 && std::abs(qRed(pixel) - qGreen(pixel)) <= 12 &&
-           std::abs(qGreen(pixel) - qBlue(pixel)) <= 12;
-}
-
-// The part of `rect` that a screenshot shows as `test`, from 0 to 1.
-double Share(const QImage &screen, const QRect &rect, bool (*test)(QRgb))
-{
-    QRect inside = rect.intersected(screen.rect());
-    if (inside.isEmpty())
-        return 0;
-    long long matching = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            matching += test(screen.pixel(x, y)) ? 1 : 0;
-    }
-    return static_cast<double>(matching) / (static_cast<double>(inside.width()) * inside.height());
-}
-
-// The inner part of a window, away from captions and edges.
-QRect Inner(const QRect &rect)
-{
-    return rect.adjusted(rect.width() / 10, rect.height() * 3 / 10, -rect.width() / 10, -rect.height() / 10);
-}
 
 // How a caption that the program draws shows its window: active (the blue
 // of the selection) or inactive (grey, darker when GNOME dims the window
@@ -197,15 +156,7 @@ class DesktopTest : public ::testing::TestWithParam<DesktopKind> {
     std::string SetupErrors() const { return e2e::ReadFile(scratch_.path() / "setup-stderr.txt").value_or(""); }
     bool SetupEnded() { return setup_->Wait(0ms).has_value(); }
 
-    std::vector<DesktopWindow> Titled(const std::string &title) const
-    {
-        std::vector<DesktopWindow> found;
-        for (const DesktopWindow &window : desktop_->Windows()) {
-            if (window.title == title)
-                found.push_back(window);
-        }
-        return found;
-    }
+    std::vector<DesktopWindow> Titled(const std::string &title) const { return desktops::Titled(*desktop_, title); }
 
     // Waits for the backdrop (the larger) and the dialog.
     void WaitForBackdropAndDialog()
@@ -259,18 +210,7 @@ class DesktopTest : public ::testing::TestWithParam<DesktopKind> {
         return PollUntil([&] { return IndexOf(desktop_->Windows(), window.id) == -1; }, 30s, 100ms);
     }
 
-    // A point of the dialog's client area, in dialog units. Where the
-    // dialog's rect also holds the caption it draws (Wayland), the client
-    // area is its lower part: points are taken from the bottom edge, at the
-    // horizontal scale.
-    QPoint DialogPoint(QPointF du) const
-    {
-        const QRect &rect = dialog_.rect;
-        double scaleX = rect.width() / kDialogWidthDu;
-        double scaleY = desktop_->RectHoldsDrawnCaption() ? scaleX : rect.height() / kDialogHeightDu;
-        return QPoint(rect.left() + static_cast<int>(du.x() * scaleX),
-                      rect.bottom() + 1 - static_cast<int>((kDialogHeightDu - du.y()) * scaleY));
-    }
+    QPoint DialogPoint(QPointF du) const { return desktops::DialogPoint(*desktop_, dialog_, du); }
 
     // A point of the backdrop that no other window of the program covers.
     QPoint FreeBackdropPoint() const
@@ -284,11 +224,6 @@ class DesktopTest : public ::testing::TestWithParam<DesktopKind> {
         return area.center();
     }
 
-    static bool LooksShown(const QImage &screen, const DesktopWindow &window)
-    {
-        return !screen.isNull() && Share(screen, Inner(window.rect), IsDialogGrey) >= 0.75 &&
-               Share(screen, Inner(window.rect), IsPureBlue) == 0.0;
-    }
 
     // How the captions the program draws should look on the desktop's view:
     // each active exactly while its window has the keyboard. Empty where the
