@@ -7,7 +7,8 @@
 #   zor-setup-VERSION-linux-ARCH/
 #     zor-setup                  the program (target zor-setup-bundled)
 #     qt.conf                    Qt's folders, beside the program
-#     ZOR.ex_ ZOR.hl_ ZOR.cn_    the demo payload
+#     ZOR.ex_ ZOR.hl_ ZOR.cn_    the demo payload, whose stand-in needs no Qt
+#                                (target demo-payload-x11)
 #     lib/                       the libraries it needs
 #     plugins/                   the Qt plugins it loads
 #     licenses/                  the copyright file of each Debian source
@@ -50,7 +51,7 @@ loaded_by_name=(libXcursor.so.1)
 bash scripts/deps.sh bundle
 
 cmake --preset default >/dev/null
-cmake --build --preset default --target zor-setup-bundled demo-payload
+cmake --build --preset default --target zor-setup-bundled demo-payload-x11
 
 build=build/default
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -192,7 +193,7 @@ for file in "$staging/zor-setup" "$staging"/plugins/*/*.so; do
   done
 done
 
-cp "$build"/demo-payload/ZOR.ex_ "$build"/demo-payload/ZOR.hl_ "$build"/demo-payload/ZOR.cn_ "$staging/"
+cp "$build"/demo-payload-x11/ZOR.ex_ "$build"/demo-payload-x11/ZOR.hl_ "$build"/demo-payload-x11/ZOR.cn_ "$staging/"
 (cd "$staging" && find . -type f ! -name MANIFEST ! -name 'ZOR.??_' -printf '%P\n' | LC_ALL=C sort |
   xargs sha256sum >MANIFEST)
 

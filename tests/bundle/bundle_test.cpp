@@ -1,16 +1,17 @@
 // The self-contained Linux folder (scripts/build-linux-bundle.sh) as a user
-// gets it: unpacked from its archive, with a vendor's payload in place of the
-// demo's, as its recipe says, and started on X11 (bare Xvfb) and on Wayland
-// (weston) in a mount namespace where the Qt packages and every package the
-// folder carries a library of are hidden, in a session whose QT_PLUGIN_PATH,
-// QT_QPA_PLATFORM_PLUGIN_PATH and LD_LIBRARY_PATH lead to plugins and
-// libraries that end any process that loads them. The same session first
-// ends the program of the build folder, which Qt and the dynamic loader serve
-// in their usual order: the broken plugins and libraries are picked wherever
-// they are searched.
+// gets it: unpacked from its archive, with its demo payload on X11 (bare Xvfb)
+// and with a vendor's payload in its place, as its recipe says, on Wayland
+// (weston); started in a mount namespace where the Qt packages and every
+// package the folder carries a library of are hidden, in a session whose
+// QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH and LD_LIBRARY_PATH lead to
+// plugins and libraries that end any process that loads them. The same
+// session first ends the program of the build folder, which Qt and the
+// dynamic loader serve in their usual order: the broken plugins and
+// libraries are picked wherever they are searched.
 //
-// ZOR_DESKTOP_SCREENSHOTS=folder keeps the screenshot of the folder's program
-// at start ("Bundle-BareX.png").
+// ZOR_DESKTOP_SCREENSHOTS=folder keeps the screenshots of the folder's program
+// at start and, with the demo payload, of the installed stand-in
+// ("Bundle-BareXDemoPayload-start.png", "...-installed.png").
 
 #include "tests/desktops/desktop.h"
 
@@ -116,7 +117,22 @@ std::string SystemQtCore()
     return {};
 }
 
-class BundleTest : public ::testing::TestWithParam<DesktopKind> {
+struct Run {
+    DesktopKind desktop;
+    bool vendorPayload; // else the folder's demo payload
+};
+
+std::string NameOf(const Run &run)
+{
+    return std::string(desktops::NameOf(run.desktop)) + (run.vendorPayload ? "VendorPayload" : "DemoPayload");
+}
+
+void PrintTo(const Run &run, std::ostream *out)
+{
+    *out << NameOf(run);
+}
+
+class BundleTest : public ::testing::TestWithParam<Run> {
   protected:
     void SetUp() override
     {
@@ -124,21 +140,25 @@ class BundleTest : public ::testing::TestWithParam<DesktopKind> {
             GTEST_SKIP() << "no " << kArchive << ": make it with scripts/build-linux-bundle.sh";
         if (::geteuid() != 0)
             GTEST_SKIP() << "hiding packages takes a mount namespace of its own, which takes root";
-        if (std::string missing = MissingPrograms(GetParam()); !missing.empty())
+        if (std::string missing = MissingPrograms(GetParam().desktop); !missing.empty())
             GTEST_SKIP() << "not installed: " << missing;
         folder_ = Unpack(unpacked_.path());
         ASSERT_FALSE(folder_.empty()) << "cannot unpack " << kArchive;
-        ASSERT_NO_FATAL_FAILURE(PutVendorPayload());
+        if (GetParam().vendorPayload) {
+            ASSERT_NO_FATAL_FAILURE(PutVendorPayload());
+        }
         for (const auto &library : std::filesystem::directory_iterator(folder_ / "lib"))
             std::filesystem::copy_file(ZOR_BROKEN_LIBRARY, brokenLibraries_.path() / library.path().filename());
         std::filesystem::create_directory(drive_.path() / "Program Files");
-        desktop_ = Desktop::Start(GetParam(), scratch_.path());
+        desktop_ = Desktop::Start(GetParam().desktop, scratch_.path());
         ASSERT_EQ(desktop_->problem(), "");
     }
 
     void TearDown() override
     {
         setup_.reset();
+        if (std::optional<e2e::StartMarker> marker = e2e::ReadStartMarker(InstallFolder()))
+            e2e::EndForeignProcess(marker->pid);
         desktop_.reset();
     }
 
@@ -169,8 +189,9 @@ class BundleTest : public ::testing::TestWithParam<DesktopKind> {
         environment["ZOR_SETUP_DRIVE_C"] = drive_.path().string();
         environment["HOME"] = home_.path().string();
         environment["XDG_CONFIG_HOME"] = config_.path().string();
-        for (const char *name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "WINEPREFIX", "QT_PLUGIN_PATH",
-                                 "QT_QPA_PLATFORM_PLUGIN_PATH", "LD_LIBRARY_PATH", "LD_PRELOAD"})
+        for (const char *name :
+             {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "WINEPREFIX", "QT_PLUGIN_PATH",
+              "QT_QPA_PLATFORM_PLUGIN_PATH", "LD_LIBRARY_PATH", "LD_PRELOAD", "ZOR_DEMO_EXIT_AFTER_MS"})
             environment[name] = std::nullopt;
         return environment;
     }
@@ -190,6 +211,17 @@ class BundleTest : public ::testing::TestWithParam<DesktopKind> {
         for (const std::string &line : Lines(ReadFile(folder_ / "licenses" / "PACKAGES").value_or("")))
             packages.push_back(line.substr(0, line.find(' ')));
         return packages;
+    }
+
+    // ZOR_DESKTOP_SCREENSHOTS keeps the screenshot of a moment.
+    void Keep(const QImage &screen, const std::string &moment) const
+    {
+        const char *keep = std::getenv("ZOR_DESKTOP_SCREENSHOTS");
+        if (keep == nullptr || *keep == '\0')
+            return;
+        std::filesystem::path file =
+            std::filesystem::path(keep) / ("Bundle-" + NameOf(GetParam()) + "-" + moment + ".png");
+        EXPECT_TRUE(screen.save(QString::fromStdString(file.string()), "PNG")) << "cannot save " << file;
     }
 
     std::filesystem::path InstallFolder() const { return drive_.path() / "Program Files" / "ZOR"; }
@@ -292,11 +324,7 @@ TEST_P(BundleTest, StartsAndInstallsWithoutQtInstalledAndIgnoresAnotherQtsPlugin
             return LooksShown(screen, dialog);
         },
         30s, 200ms);
-    if (const char *keep = std::getenv("ZOR_DESKTOP_SCREENSHOTS"); keep != nullptr && *keep != '\0') {
-        std::filesystem::path file =
-            std::filesystem::path(keep) / ("Bundle-" + std::string(NameOf(GetParam())) + ".png");
-        EXPECT_TRUE(screen.save(QString::fromStdString(file.string()), "PNG")) << "cannot save " << file;
-    }
+    Keep(screen, "start");
     EXPECT_TRUE(LooksShown(screen, dialog)) << "the dialog does not show";
     EXPECT_GT(Share(screen, backdrop.rect, IsPureBlue), 0.0) << "the backdrop does not show";
 
@@ -323,15 +351,25 @@ TEST_P(BundleTest, StartsAndInstallsWithoutQtInstalledAndIgnoresAnotherQtsPlugin
     ASSERT_TRUE(PollUntil([&] { return (marker = e2e::ReadStartMarker(InstallFolder())).has_value(); }, 60s))
         << "the installed ZOR did not start";
     EXPECT_EQ(std::filesystem::path(marker->directory), InstallFolder());
-    EXPECT_EQ(e2e::ListFiles(InstallFolder()), "ZOR.cnt\nZOR.exe\nZOR.hlp\nzor-environment.txt\nzor-started.txt\n");
-    EXPECT_EQ(ReadFile(InstallFolder() / "ZOR.exe"), kVendorProgram);
     EXPECT_EQ(ReadFile(InstallFolder() / "ZOR.hlp"), ReadFile(e2e::DemoSourceFolder() / "ZOR.hlp"));
-    // The program setup starts gets the session's variables as they were.
-    std::string environment = ReadFile(InstallFolder() / "zor-environment.txt").value_or("");
-    for (const auto &[name, value] : ForeignQt())
-        EXPECT_NE(environment.find("export " + name + "='" + value + "'\n"), std::string::npos)
-            << name << " did not reach ZOR as it was:\n"
-            << environment;
+    if (GetParam().vendorPayload) {
+        EXPECT_EQ(e2e::ListFiles(InstallFolder()), "ZOR.cnt\nZOR.exe\nZOR.hlp\nzor-environment.txt\nzor-started.txt\n");
+        EXPECT_EQ(ReadFile(InstallFolder() / "ZOR.exe"), kVendorProgram);
+        // The program setup starts gets the session's variables as they were.
+        std::string environment = ReadFile(InstallFolder() / "zor-environment.txt").value_or("");
+        for (const auto &[name, value] : ForeignQt())
+            EXPECT_NE(environment.find("export " + name + "='" + value + "'\n"), std::string::npos)
+                << name << " did not reach ZOR as it was:\n"
+                << environment;
+    } else {
+        // The demo's ZOR needs no Qt either: it shows its window.
+        EXPECT_EQ(e2e::ListFiles(InstallFolder()), "ZOR.cnt\nZOR.exe\nZOR.hlp\nzor-started.txt\n");
+        EXPECT_EQ(ReadFile(InstallFolder() / "ZOR.exe"), ReadFile(ZOR_DEMO_X11_PROGRAM));
+        EXPECT_EQ(std::filesystem::path(marker->executable), InstallFolder() / "ZOR.exe");
+        EXPECT_TRUE(PollUntil([&] { return !Titled(*desktop_, "ZOR").empty(); }, 30s))
+            << "the demo's ZOR shows no window";
+        Keep(desktop_->Screenshot(), "installed");
+    }
 
     // Nothing said but the line of the script that hides the packages.
     std::string said;
@@ -342,8 +380,9 @@ TEST_P(BundleTest, StartsAndInstallsWithoutQtInstalledAndIgnoresAnotherQtsPlugin
     EXPECT_EQ(said, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, BundleTest, ::testing::Values(DesktopKind::BareX, DesktopKind::Weston),
-                         [](const ::testing::TestParamInfo<DesktopKind> &param) { return NameOf(param.param); });
+INSTANTIATE_TEST_SUITE_P(Desktops, BundleTest,
+                         ::testing::Values(Run{DesktopKind::BareX, false}, Run{DesktopKind::Weston, true}),
+                         [](const ::testing::TestParamInfo<Run> &param) { return NameOf(param.param); });
 
 // QT_QPA_PLATFORM_PLUGIN_PATH is where Qt looks for a platform that its own
 // plugin folders lack, as one asked for by name in QT_QPA_PLATFORM: the
