@@ -207,19 +207,17 @@ tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" -C "$build
   gzip -9 -n >"$archive"
 
 # What it carries and why: each library with the files that name it.
+while IFS= read -r -d '' file; do
+  readelf -d "$file" 2>/dev/null | sed -n "s|.*(NEEDED).*\[\(.*\)\]|\1 ${file#"$staging"/}|p"
+done < <(find "$staging/zor-setup" "$staging/lib" "$staging/plugins" -type f -print0 | sort -z) >"$work/needed-by"
+for soname in "${loaded_by_name[@]}"; do
+  echo "$soname Qt's X11 platform (by name, while it runs)" >>"$work/needed-by"
+done
 echo "libraries, each with what needs it:"
 for library in "$staging"/lib/*; do
   soname=$(basename "$library")
-  users=""
-  while IFS= read -r -d '' file; do
-    if readelf -d "$file" 2>/dev/null | grep '(NEEDED)' | grep -qF "[$soname]"; then
-      users+="${users:+, }${file#"$staging"/}"
-    fi
-  done < <(find "$staging/zor-setup" "$staging/lib" "$staging/plugins" -type f -print0 | sort -z)
-  for by_name in "${loaded_by_name[@]}"; do
-    [ "$by_name" = "$soname" ] && users+="${users:+, }Qt's X11 platform (by name, while it runs)"
-  done
-  printf '  %-26s %s\n' "$soname" "$users"
+  printf '  %-26s %s\n' "$soname" "$(awk -v name="$soname" '$1 == name { sub(/^[^ ]* /, ""); print }' \
+    "$work/needed-by" | paste -sd ';' | sed 's/;/, /g')"
 done
 glibc=$(find "$staging" -type f \( -name '*.so*' -o -name zor-setup \) -exec readelf -W -V {} + 2>/dev/null |
   grep -o 'Name: GLIBC_[0-9.]*' | sed 's/Name: GLIBC_//' | sort -V | tail -n 1)

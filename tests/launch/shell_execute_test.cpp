@@ -57,6 +57,7 @@ std::string ReportingScript(const fs::path &report)
            "  echo \"argc=$#\"\n"
            "  echo \"given=${ZOR_TEST_GIVEN-unset}\"\n"
            "  echo \"hostOnly=${ZOR_TEST_HOST_ONLY-unset}\"\n"
+           "  echo \"keptFromHost=${ZOR_TEST_KEPT_FROM_HOST-unset}\"\n"
            "  for a in \"$@\"; do echo \"arg=$a\"; done\n"
            "  for f in /proc/$$/fd/*; do echo \"fd=$(readlink \"$f\")\"; done\n"
            "} > '" + report.string() + ".tmp' && mv '" + report.string() + ".tmp' '" + report.string() + "'\n";
@@ -219,14 +220,18 @@ TEST_F(ShellExecute, ScriptStartsDetachedInTheWorkingDirectoryWithItsParameters)
 }
 
 // What the host sets for itself alone (to steer a library below it) does not
-// reach the program; the rest of the environment does.
-TEST_F(ShellExecute, TheProgramGetsTheEnvironmentWithoutWhatTheHostSetForItself)
+// reach the program, and what it keeps from the libraries below it does, as it
+// was given; the rest of the environment reaches it too.
+TEST_F(ShellExecute, TheProgramGetsTheEnvironmentSetupWasGiven)
 {
     const fs::path report = root / "report";
     WriteFile(driveC / "run.sh", ReportingScript(report), fs::perms::owner_all);
     setenv("ZOR_TEST_GIVEN", "kept", 1);
     ASSERT_TRUE(zor::posix::SetHostOnlyVariable("ZOR_TEST_HOST_ONLY", "the host's"));
     ASSERT_STREQ(std::getenv("ZOR_TEST_HOST_ONLY"), "the host's");
+    setenv("ZOR_TEST_KEPT_FROM_HOST", "the user's", 1);
+    zor::posix::KeepFromHost("ZOR_TEST_KEPT_FROM_HOST");
+    ASSERT_EQ(std::getenv("ZOR_TEST_KEPT_FROM_HOST"), nullptr);
 
     EXPECT_GT(Launch("open", "C:\\run.sh", nullptr, "C:\\"), 32);
     const auto seen = WaitForReport(report);
@@ -236,6 +241,7 @@ TEST_F(ShellExecute, TheProgramGetsTheEnvironmentWithoutWhatTheHostSetForItself)
     EndProcess(std::stoi(One(seen, "pid")));
     EXPECT_EQ(One(seen, "given"), "kept");
     EXPECT_EQ(One(seen, "hostOnly"), "unset");
+    EXPECT_EQ(One(seen, "keptFromHost"), "the user's");
 }
 
 TEST_F(ShellExecute, NativeProgramRunsWithoutAWorkingDirectoryInTheCurrentOne)
@@ -304,7 +310,11 @@ TEST_F(ShellExecute, FailuresGiveTheirCodeAndOneLineOnStandardError)
     WriteFile(driveC / "ZOR" / "ZOR.exe", "MZ\x90", fs::perms::owner_read | fs::perms::owner_write);
     WriteFile(driveC / "ZOR" / "notes.txt", "plain text\n", fs::perms::owner_read | fs::perms::owner_write);
     WriteFile(driveC / "ZOR" / "lost.sh", "#!/nonexistent/interpreter\n", fs::perms::owner_all);
-    WriteFile(driveC / "ZOR" / "broken", std::string("\x7F" "ELF\2\1\1\0garbage", 16), fs::perms::owner_all);
+    WriteFile(driveC / "ZOR" / "broken",
+              std::string("\x7F"
+                          "ELF\2\1\1\0garbage",
+                          16),
+              fs::perms::owner_all);
 
     const FailureCase cases[] = {
         {"missing file", "open", "C:\\ZOR\\missing.exe", nullptr, SE_ERR_FNF},
@@ -385,4 +395,4 @@ TEST(HostScript, ScopedScriptRestoresThePreviousOne)
     EXPECT_EQ(zor::host::CurrentScript(), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,7 @@
 #include "child_environment.h"
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -10,30 +11,57 @@ extern char **environ;
 namespace zor::posix {
 namespace {
 
-std::mutex g_mutex;
-std::set<std::string, std::less<>> g_hostOnly;
+// Made on first use: KeepFromHost may be called while the program's globals
+// are being made, before main.
+struct Changes {
+    std::mutex mutex;
+    std::set<std::string, std::less<>> hostOnly;
+    std::map<std::string, std::string, std::less<>> keptFromHost;
+};
+
+Changes &TheChanges()
+{
+    static Changes changes;
+    return changes;
+}
 
 } // namespace
 
 bool SetHostOnlyVariable(const std::string &name, const std::string &value)
 {
-    std::lock_guard lock(g_mutex);
+    Changes &changes = TheChanges();
+    std::lock_guard lock(changes.mutex);
     if (::setenv(name.c_str(), value.c_str(), 1) != 0)
         return false;
-    g_hostOnly.insert(name);
+    changes.hostOnly.insert(name);
     return true;
+}
+
+void KeepFromHost(const std::string &name)
+{
+    Changes &changes = TheChanges();
+    std::lock_guard lock(changes.mutex);
+    const char *value = std::getenv(name.c_str());
+    if (value == nullptr)
+        return;
+    changes.keptFromHost[name] = value;
+    ::unsetenv(name.c_str());
 }
 
 std::vector<std::string> ChildEnvironment()
 {
-    std::lock_guard lock(g_mutex);
+    Changes &changes = TheChanges();
+    std::lock_guard lock(changes.mutex);
     std::vector<std::string> result;
     for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string_view text(*entry);
         std::string_view name = text.substr(0, text.find('='));
-        if (g_hostOnly.find(name) == g_hostOnly.end())
+        if (changes.hostOnly.find(name) == changes.hostOnly.end() &&
+            changes.keptFromHost.find(name) == changes.keptFromHost.end())
             result.emplace_back(text);
     }
+    for (const auto &[name, value] : changes.keptFromHost)
+        result.push_back(name + "=" + value);
     return result;
 }
 
