@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 

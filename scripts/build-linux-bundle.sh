@@ -197,9 +197,11 @@ cp "$build"/demo-payload-x11/ZOR.ex_ "$build"/demo-payload-x11/ZOR.hl_ "$build"/
 (cd "$staging" && find . -type f ! -name MANIFEST ! -name 'ZOR.??_' -printf '%P\n' | LC_ALL=C sort |
   xargs sha256sum >MANIFEST)
 
-# The time of the last commit on every entry, owned by root, in name order:
-# the same sources and packages make the same archive.
-stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+# The time of the sources on every entry (SOURCE_DATE_EPOCH, else the last
+# commit's), owned by root, in name order: the same sources and packages make
+# the same archive.
+cmake -DSOURCE_DIR="$root" -DOUT="$work/source-date-epoch" -P cmake/ZorSourceDateEpoch.cmake
+stamp=$(cat "$work/source-date-epoch")
 find "$staging" -type d -exec chmod 755 {} +
 find "$staging" -exec touch -h -d "@$stamp" {} +
 rm -f "$archive"

@@ -186,6 +186,8 @@ class BundleTest : public ::testing::TestWithParam<Run> {
     Environment SessionEnvironment() const
     {
         Environment environment = desktop_->ProgramEnvironment();
+        // No session bus but the desktop's.
+        environment.try_emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
         environment["ZOR_SETUP_DRIVE_C"] = drive_.path().string();
         environment["HOME"] = home_.path().string();
         environment["XDG_CONFIG_HOME"] = config_.path().string();
