@@ -1,10 +1,11 @@
 // Benchmark-only build of the setup program: the first GetMessageA that finds
 // the setup dialog on screen lets Qt finish the pending paints, writes the
 // moment the dialog was shown to standard output, and ends the message loop as
-// WM_QUIT would. The shipped program has no such hook; this one is put in
-// front of the real GetMessageA by the linker (--wrap=GetMessageA).
+// WM_QUIT would (and saves the screen when asked, see screen_dump.h). The shipped program has no such hook; this one is
+// put in front of the real GetMessageA by the linker (--wrap=GetMessageA).
 
 #include "src/shell/shell.h"
+#include "screen_dump.h"
 #include "startup_clock.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@ extern "C" BOOL __wrap_GetMessageA(LPMSG message, HWND window, UINT first, UINT 
 
     QCoreApplication::processEvents();
     zor::bench::ReportShown();
+    zor::bench::SaveScreen();
 
     *message = MSG{};
     message->message = WM_QUIT;
