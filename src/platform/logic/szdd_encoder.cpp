@@ -299,13 +299,17 @@ template <bool Bounded, bool WholeMatches>
 void SegmentEncoder::FindMatchesIn(const std::uint8_t *block, std::uint32_t first, std::size_t begin, std::size_t end,
                                    std::size_t available)
 {
+    // In locals: the stores of the lengths (bytes) might otherwise be taken
+    // to change them.
+    std::size_t lastLength = lastLength_;
+    std::size_t lastDistance = lastDistance_;
     for (std::size_t k = begin; k < end; k++) {
         const std::uint8_t *here = block + k;
         const std::size_t limit = WholeMatches ? kMaxMatch : std::min(kMaxMatch, available - k);
         // The match at the position before, one byte shorter, and one byte
         // longer again when the next byte matches too.
-        std::size_t length = lastLength_ > kMinMatch ? std::min(lastLength_ - 1, limit) : 0;
-        std::size_t distance = lastDistance_;
+        std::size_t length = lastLength > kMinMatch ? std::min(lastLength - 1, limit) : 0;
+        std::size_t distance = lastDistance;
         if (!WholeMatches && length < kMinMatch)
             length = 0;
         length += length != 0 && length < limit && here[length] == (here - distance)[length];
@@ -323,9 +327,11 @@ void SegmentEncoder::FindMatchesIn(const std::uint8_t *block, std::uint32_t firs
         }
         lengths_[k] = static_cast<std::uint8_t>(length);
         distances_[k] = static_cast<std::uint16_t>(distance);
-        lastLength_ = length;
-        lastDistance_ = distance;
+        lastLength = length;
+        lastDistance = distance;
     }
+    lastLength_ = lastLength;
+    lastDistance_ = lastDistance;
 }
 
 // Cheapest cost from each position to the end of the block, from the end
