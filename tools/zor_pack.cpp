@@ -13,6 +13,7 @@
 
 #include "src/platform/logic/szdd_encoder.h"
 #include "src/platform/posix/file_io.h"
+#include "src/platform/posix/large_pages.h"
 #include "src/platform/posix/unique_fd.h"
 
 #include <cerrno>
@@ -20,7 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <sys/stat.h>
@@ -145,8 +146,10 @@ int main(int argc, char **argv)
     };
 
     // A bounded search: the longest matches would make the files about 0.3%
-    // smaller and take about 20% longer.
-    zor::szdd::Encoder encoder(static_cast<std::uint32_t>(length), missing, 0, zor::szdd::Search::Bounded);
+    // smaller and take about 20% longer. The buffers are filled at once:
+    // large pages spare hundreds of page faults.
+    zor::posix::LargePageResource pages;
+    zor::szdd::Encoder encoder(static_cast<std::uint32_t>(length), missing, 0, zor::szdd::Search::Bounded, &pages);
     auto writeOutput = [&] {
         std::span<const std::uint8_t> packed = encoder.Output();
         bool written = zor::posix::WriteAll(out.Get(), packed.data(), packed.size());
@@ -154,14 +157,14 @@ int main(int argc, char **argv)
         return written;
     };
     if (regular) {
-        std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kPiece]);
+        std::pmr::vector<std::uint8_t> piece(kPiece, &pages);
         for (;;) {
-            ssize_t got = zor::posix::ReadFull(in.Get(), piece.get(), kPiece);
+            ssize_t got = zor::posix::ReadFull(in.Get(), piece.data(), kPiece);
             if (got < 0)
                 return failWriting("cannot read '" + input + "': " + std::strerror(errno));
             if (got == 0)
                 break;
-            encoder.Feed({piece.get(), static_cast<std::size_t>(got)});
+            encoder.Feed({piece.data(), static_cast<std::size_t>(got)});
             if (!writeOutput())
                 return failWriting("cannot write '" + output + "'");
         }

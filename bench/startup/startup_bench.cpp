@@ -1,18 +1,24 @@
 // Startup time of the setup program against a Qt program.
 //
-//   zor-startup-bench [--runs N] [--name NAME] [--label LABEL] SETUP_PROGRAM PEER_PROGRAM
+//   zor-startup-bench [--runs N] [--name NAME] [--label LABEL] [--memory] SETUP_PROGRAM PEER_PROGRAM
 //
 // Starts each program N times, alternately, on Qt's offscreen platform. Each
 // program writes "shown <ns> <cpu ns>" on standard output (the shared
 // monotonic clock, and its own CPU time)
 // once its window is on screen; a sample is the time from just before the
 // program was started until that moment. Prints on one line the ratio of the
-// setup program's median to the bare program's, the medians, and the same for
-// the CPU time each had used by then (which other load on the machine
-// disturbs less):
+// setup program's median to the peer's, the medians, and the same for the
+// CPU time each had used by then (which other load on the machine disturbs
+// less):
 //
 //   startup_vs_bare_qt: 1.23x (until shown, median of 11: zor-setup 150 ms,
 //   bare Qt 122 ms; CPU 1.20x: 60 ms, 50 ms)
+//
+// With --memory, the ratio of the medians of their peak resident sizes
+// instead (the programs end once they have reported):
+//
+//   startup_memory_vs_same_screen: 1.02x (peak resident, median of 11:
+//   zor-setup 41234 KB, same screen 40321 KB)
 
 #include "startup_clock.h"
 
@@ -31,6 +37,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +50,7 @@ constexpr std::int64_t kTimeoutNs = 60'000'000'000;
 struct Sample {
     std::int64_t wallNs = 0; // from just before the start until shown
     std::int64_t cpuNs = 0;  // CPU time the program had used by then
+    std::int64_t peakKb = 0; // its peak resident size, once it has ended
 };
 
 // Runs the program once in the current directory; returns the times until it
@@ -97,7 +105,8 @@ std::optional<Sample> TimeOneStart(const std::string &program)
     if (timedOut)
         kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
 
     long long shown = 0;
@@ -107,23 +116,27 @@ std::optional<Sample> TimeOneStart(const std::string &program)
         std::fprintf(stderr, "%s did not report its window shown%s\n", program.c_str(), timedOut ? " in time" : "");
         return std::nullopt;
     }
-    return Sample{shown - started, cpu};
+    return Sample{shown - started, cpu, usage.ru_maxrss};
 }
 
-double MedianMs(std::vector<std::int64_t> samples)
+double Median(std::vector<std::int64_t> samples)
 {
     std::sort(samples.begin(), samples.end());
     std::size_t middle = samples.size() / 2;
-    double ns = samples.size() % 2 == 1
-                    ? static_cast<double>(samples[middle])
-                    : (static_cast<double>(samples[middle - 1]) + static_cast<double>(samples[middle])) / 2.0;
-    return ns / 1e6;
+    return samples.size() % 2 == 1
+               ? static_cast<double>(samples[middle])
+               : (static_cast<double>(samples[middle - 1]) + static_cast<double>(samples[middle])) / 2.0;
+}
+
+double MedianMs(const std::vector<std::int64_t> &samples)
+{
+    return Median(samples) / 1e6;
 }
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: zor-startup-bench [--runs N] [--name NAME] [--label LABEL] SETUP_PROGRAM "
-                         "PEER_PROGRAM\n");
+    std::fprintf(stderr, "usage: zor-startup-bench [--runs N] [--name NAME] [--label LABEL] [--memory] "
+                         "SETUP_PROGRAM PEER_PROGRAM\n");
     return 2;
 }
 
@@ -134,6 +147,7 @@ int main(int argc, char **argv)
     int runs = 11;
     std::string name = "startup_vs_bare_qt";
     std::string label = "bare Qt";
+    bool memory = false;
     std::vector<std::string> programs;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -145,6 +159,8 @@ int main(int argc, char **argv)
             name = argv[++i];
         } else if (arg == "--label" && i + 1 < argc) {
             label = argv[++i];
+        } else if (arg == "--memory") {
+            memory = true;
         } else {
             programs.push_back(std::filesystem::absolute(arg).string());
         }
@@ -167,6 +183,7 @@ int main(int argc, char **argv)
 
     std::vector<std::int64_t> wall[2];
     std::vector<std::int64_t> cpu[2];
+    std::vector<std::int64_t> peak[2];
     bool failed = false;
     // The first round warms the caches and is not counted.
     for (int round = 0; round <= runs && !failed; round++) {
@@ -178,6 +195,7 @@ int main(int argc, char **argv)
             } else if (round > 0) {
                 wall[which].push_back(sample->wallNs);
                 cpu[which].push_back(sample->cpuNs);
+                peak[which].push_back(sample->peakKb);
             }
         }
     }
@@ -186,6 +204,13 @@ int main(int argc, char **argv)
     if (failed)
         return 1;
 
+    if (memory) {
+        const double setupKb = Median(peak[0]);
+        const double peerKb = Median(peak[1]);
+        std::printf("%s: %.2fx (peak resident, median of %d: zor-setup %.0f KB, %s %.0f KB)\n", name.c_str(),
+                    setupKb / peerKb, runs, setupKb, label.c_str(), peerKb);
+        return 0;
+    }
     const double setup = MedianMs(wall[0]);
     const double bare = MedianMs(wall[1]);
     const double setupCpu = MedianMs(cpu[0]);

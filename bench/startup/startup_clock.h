@@ -25,8 +25,10 @@ inline std::int64_t ProcessCpuNs()
     return Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
-// The line a measured program writes once its window is on screen.
-inline void ReportShown()
+// The line a measured program writes once its window is on screen. Not
+// inlined, so that a profiler can stop counting where it is called
+// (valgrind --tool=callgrind --dump-before=zor::bench::ReportShown).
+[[gnu::noinline]] inline void ReportShown()
 {
     std::printf("shown %lld %lld\n", static_cast<long long>(MonotonicNs()), static_cast<long long>(ProcessCpuNs()));
     std::fflush(stdout);

@@ -244,12 +244,29 @@ TEST_F(PaintingTest, DefaultErasingUsesTheClassBrush)
 
 TEST_F(PaintingTest, APaintErasesWhenShownOrResizedNotWhenDrawnInto)
 {
+    // The erasing paints a green square over the class brush's white.
+    constexpr QRgb kGreen = 0xFF00FF00;
     HWND hwnd = CreateTestWindow("count", 200, 100);
+    g_windowHook = [](HWND h, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        LRESULT result = DefWindowProcA(h, message, wParam, lParam);
+        if (message == WM_ERASEBKGND) {
+            HDC dc = GetDC(h);
+            HPEN pen = CreatePen(PS_SOLID, 10, RGB(0, 255, 0));
+            SelectObject(dc, pen);
+            MoveToEx(dc, 10, 15, nullptr);
+            LineTo(dc, 30, 15);
+            SelectObject(dc, GetStockObject(BLACK_PEN));
+            DeleteObject(pen);
+            ReleaseDC(h, dc);
+        }
+        return result;
+    };
     ShowWindow(hwnd, SW_SHOW);
     ASSERT_TRUE(PumpUntil([] { return !DeliveredOf(WM_ERASEBKGND).empty(); }, 2000));
     g_delivered.clear();
 
-    // Drawing through GetDC shows without another erase.
+    // Drawing through GetDC outside a paint goes on top of what the window
+    // shows, and shows without another erase.
     HDC dc = GetDC(hwnd);
     HPEN pen = CreatePen(PS_SOLID, 4, RGB(0, 0, 255));
     SelectObject(dc, pen);
@@ -259,7 +276,12 @@ TEST_F(PaintingTest, APaintErasesWhenShownOrResizedNotWhenDrawnInto)
     DeleteObject(pen);
     PumpUntil([] { return false; }, 100);
     EXPECT_TRUE(DeliveredOf(WM_ERASEBKGND).empty());
-    EXPECT_TRUE(IsColour(test::BackingImage(hwnd), 100, 50, kBlue));
+    QImage shown = test::WidgetOf(hwnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const QImage &image : {test::BackingImage(hwnd), shown}) {
+        EXPECT_TRUE(IsColour(image, 100, 50, kBlue));
+        EXPECT_TRUE(IsColour(image, 20, 15, kGreen));
+        EXPECT_TRUE(IsColour(image, 100, 80, kWhite));
+    }
 
     // A resize of a CS_HREDRAW | CS_VREDRAW window repaints it all.
     test::WidgetOf(hwnd)->resize(150, 80);

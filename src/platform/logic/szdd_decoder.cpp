@@ -42,6 +42,14 @@ inline void Copy16(std::uint8_t *to, const std::uint8_t *from)
     std::memcpy(to, block, sizeof block);
 }
 
+// Copies the rest of a run of literals longer than 16 bytes, whose first 16
+// are copied already; may write up to 15 bytes past it.
+[[gnu::noinline]] void CopyLongRun(std::uint8_t *out, const std::uint8_t *literals, std::size_t run)
+{
+    for (std::size_t n = 16; n < run; n += 16)
+        Copy16(out + n, literals + n);
+}
+
 // Copies a match of `length` bytes from `distance` bytes back, fewer than 16.
 // May write up to 24 bytes; the caller leaves room for that.
 inline void CopyNearMatch(std::uint8_t *out, std::size_t distance, std::size_t length)
@@ -60,100 +68,146 @@ inline void CopyNearMatch(std::uint8_t *out, std::size_t distance, std::size_t l
     }
 }
 
-// For each control byte, the places of its matches among its eight items,
-// a byte each, lowest first (the bytes past them are of no meaning).
-constexpr std::array<std::uint64_t, 256> kMatchPlaces = [] {
-    std::array<std::uint64_t, 256> places{};
+// For each control byte, where its matches start among the bytes of its
+// items (the bytes after the control byte), a byte each, first match lowest:
+// the k-th match, at item i, starts i + k bytes in, as each match before it
+// takes two bytes. The bytes past the matches are of no meaning.
+constexpr std::array<std::uint64_t, 256> kMatchStarts = [] {
+    std::array<std::uint64_t, 256> starts{};
     for (unsigned control = 0; control < 256; control++) {
         unsigned matches = 0;
         for (unsigned item = 0; item < 8; item++) {
-            if (((control >> item) & 1) == 0)
-                places[control] |= std::uint64_t{item} << (8 * matches++);
+            if (((control >> item) & 1) == 0) {
+                starts[control] |= std::uint64_t{item + matches} << (8 * matches);
+                matches++;
+            }
         }
     }
-    return places;
+    return starts;
 }();
+
+// The length of a match, from its second byte.
+constexpr std::array<std::uint8_t, 256> kMatchLength = [] {
+    std::array<std::uint8_t, 256> lengths{};
+    for (unsigned b1 = 0; b1 < 256; b1++)
+        lengths[b1] = static_cast<std::uint8_t>((b1 & 0x0Fu) + kMinMatch);
+    return lengths;
+}();
+
+// Groups gathered for the fast path: the bytes of their items without the
+// control bytes, and where each match starts among them. Starts are counted
+// in a byte: at most 15 groups of 16 bytes.
+struct Chunk {
+    static constexpr std::size_t kMaxGroups = 15;
+    std::array<std::uint8_t, kMaxGroups * 16 + 32> items;
+    std::array<std::uint8_t, kMaxGroups * 8 + 8> matchStart;
+    std::size_t groups = 0;
+    std::size_t itemBytes = 0;
+    std::size_t matches = 0;
+};
+
+// Gathers `groups` groups from `in`, which must hold them and 16 bytes after
+// the last control byte; returns where they end.
+inline const std::uint8_t *Gather(const std::uint8_t *in, std::size_t groups, Chunk &chunk)
+{
+    std::size_t itemBytes = 0;
+    std::size_t matches = 0;
+    for (std::size_t group = 0; group < groups; group++) {
+        const unsigned control = in[0];
+        const std::size_t size = kGroupInputSize[control];
+        std::memcpy(chunk.items.data() + itemBytes, in + 1, 16);
+        // Moved on by the bytes before the group (each byte stays below
+        // 256: no carries).
+        const std::uint64_t starts = kMatchStarts[control] + 0x0101010101010101u * itemBytes;
+        std::memcpy(chunk.matchStart.data() + matches, &starts, sizeof starts);
+        matches += size - 9;
+        itemBytes += size - 1;
+        in += size;
+    }
+    chunk.groups = groups;
+    chunk.itemBytes = itemBytes;
+    chunk.matches = matches;
+    return in;
+}
+
+// Decodes a gathered chunk at `out` and returns the end of its output;
+// writes up to 32 bytes past it. A step copies the literals between the
+// match before and this one with one copy (their count is the gap between
+// the two) and decodes the match, across the ends of groups; where a step
+// reads and writes follows from the starts alone, so the steps do not wait
+// for each other and most take the same branches.
+//
+// high[b1] + b0 - out, modulo 4096, is how far the ring position of the match
+// b0 b1 lies ahead of the one being written.
+inline std::uint8_t *DecodeChunk(const Chunk &chunk, std::uint8_t *out, const std::array<std::uintptr_t, 256> &high)
+{
+    const std::uint8_t *const items = chunk.items.data();
+    const std::uint8_t *literals = items; // the first item byte not decoded yet
+    for (const std::uint8_t *start = chunk.matchStart.data(), *last = start + chunk.matches; start != last; start++) {
+        const std::uint8_t *match = items + *start;
+        const std::size_t run = static_cast<std::size_t>(match - literals);
+        Copy16(out, literals);
+        if (run > 16) [[unlikely]]
+            CopyLongRun(out, literals, run);
+        out += run;
+
+        // Minus how far back the match starts: -4096 to -1.
+        const auto back = static_cast<std::ptrdiff_t>(
+            (match[0] + high[match[1]] - reinterpret_cast<std::uintptr_t>(out)) | ~std::uintptr_t{kRingMask});
+        const std::size_t length = kMatchLength[match[1]];
+        if (back <= -16) [[likely]] {
+            // At least 16 bytes back: two copies of 16 bytes read only
+            // bytes that are already final.
+            const std::uint8_t *from = out + back;
+            Copy16(out, from);
+            Copy16(out + 16, from + 16);
+        } else {
+            CopyNearMatch(out, static_cast<std::size_t>(-back), length);
+        }
+        out += length;
+        literals = match + 2;
+    }
+    // The literals after the last match.
+    const std::size_t run = static_cast<std::size_t>(items + chunk.itemBytes - literals);
+    for (std::size_t n = 0; n < run; n += 16)
+        Copy16(out + n, literals + n);
+    return out + run;
+}
 
 // The fast path: decodes whole groups from `in` while a group (and 16 bytes
 // after its control byte) lies within the input and the largest output of
 // the groups fits below `outLimit`; returns where it stopped, at the start of
 // a group. Writes up to 32 bytes past the output it makes.
 //
-// Groups are gathered a chunk at a time: their items without the control
-// bytes, and the place of each match among the items. A step then copies the
-// run of literals before a match with one copy and decodes the match, across
-// the ends of groups; where a step reads and writes follows from the places
-// alone, so the steps do not wait for each other and most take the same
-// branches.
-//
 // (position + ringBias - out) mod 4096 is how far the ring position of a
 // match lies ahead of the one being written.
 const std::uint8_t *DecodeGroups(const std::uint8_t *in, const std::uint8_t *inEnd, std::uint8_t *&outRef,
                                  const std::uint8_t *outLimit, std::uintptr_t ringBias)
 {
-    // Places are counted in a byte: at most 256 items.
-    constexpr std::size_t kChunkGroups = 32;
-    std::array<std::uint8_t, kChunkGroups * 16 + 32> items;
-    std::array<std::uint8_t, kChunkGroups * 8 + 8> matchAt;
     std::uint8_t *out = outRef;
+    Chunk chunk;
+    std::array<std::uintptr_t, 256> high;
+    bool highMade = false;
     for (;;) {
+        // Groups that fit below outLimit, and that lie within the input
+        // whatever their sizes.
         const std::size_t room = outLimit - out >= static_cast<std::ptrdiff_t>(kGroupOutput)
                                      ? static_cast<std::size_t>(outLimit - out) / kGroupOutput
                                      : 0;
-        const std::size_t wanted = std::min(room, kChunkGroups);
-        std::size_t groups = 0;
-        std::size_t itemBytes = 0;
-        std::size_t matches = 0;
-        while (groups < wanted && static_cast<std::size_t>(inEnd - in) >= kGroupInput) {
-            const unsigned control = in[0];
-            const std::size_t size = kGroupInputSize[control];
-            std::memcpy(items.data() + itemBytes, in + 1, 16);
-            // The places of the group's matches, moved on by the items
-            // before the group (each byte stays below 256: no carries).
-            const std::uint64_t places = kMatchPlaces[control] + 0x0808080808080808u * groups;
-            std::memcpy(matchAt.data() + matches, &places, sizeof places);
-            matches += size - 9;
-            itemBytes += size - 1;
-            in += size;
-            groups++;
-        }
+        const std::size_t groups =
+            std::min({room, Chunk::kMaxGroups, static_cast<std::size_t>(inEnd - in) / kGroupInput});
         if (groups == 0)
             break;
-
-        // Item i of the chunk starts at byte i + (matches before it) of items.
-        std::size_t next = 0; // the first item not decoded yet
-        for (std::size_t m = 0; m < matches; m++) {
-            const std::size_t at = matchAt[m];
-            const std::size_t run = at - next;
-            const std::uint8_t *literals = items.data() + next + m;
-            Copy16(out, literals);
-            for (std::size_t n = 16; n < run; n += 16)
-                Copy16(out + n, literals + n);
-            out += run;
-
-            const std::uint8_t *match = literals + run;
-            const unsigned b1 = match[1];
-            const std::uintptr_t position = match[0] | ((b1 & 0xF0u) << 4);
-            const std::size_t ahead = (position + ringBias - reinterpret_cast<std::uintptr_t>(out)) & kRingMask;
-            const std::size_t length = (b1 & 0x0Fu) + kMinMatch;
-            if (ahead <= kWindowSize - 16) {
-                // At least 16 bytes back: two copies of 16 bytes read only
-                // bytes that are already final.
-                const std::uint8_t *from = out + ahead - kWindowSize;
-                Copy16(out, from);
-                Copy16(out + 16, from + 16);
-            } else {
-                CopyNearMatch(out, kWindowSize - ahead, length);
-            }
-            out += length;
-            next = at + 1;
+        if (!highMade) {
+            // For the second byte of a match: the high four bits of its
+            // position, and the low bits of ringBias, which only count
+            // modulo 4096.
+            for (std::size_t b1 = 0; b1 < high.size(); b1++)
+                high[b1] = ((b1 & 0xF0u) << 4) + (ringBias & kRingMask);
+            highMade = true;
         }
-        // The literals after the last match.
-        const std::size_t run = 8 * groups - next;
-        const std::uint8_t *literals = items.data() + next + matches;
-        for (std::size_t n = 0; n < run; n += 16)
-            Copy16(out + n, literals + n);
-        out += run;
+        in = Gather(in, groups, chunk);
+        out = DecodeChunk(chunk, out, high);
     }
     outRef = out;
     return in;
@@ -161,33 +215,51 @@ const std::uint8_t *DecodeGroups(const std::uint8_t *in, const std::uint8_t *inE
 
 } // namespace
 
-Decoder::Decoder(std::uint32_t expectedLength, std::size_t blockSize)
-    : blockSize_(std::clamp(blockSize, kMinBlockSize, kBlockSize)),
-      buffer_(new std::uint8_t[kHistory + blockSize_ + kSlack]), expected_(expectedLength)
+Decoder::Decoder(std::uint32_t expectedLength, std::size_t blockSize, std::pmr::memory_resource *memory)
+    : blockSize_(std::clamp(blockSize, kMinBlockSize, kBlockSize)), memory_(memory), expected_(expectedLength)
 {
+    buffer_ = static_cast<std::uint8_t *>(memory_->allocate(BufferSize(), kAlignment));
     // Only the history needs a value: every other byte is written before it
     // is read, so that a short file touches only the pages it needs.
-    std::memset(buffer_.get(), kWindowFill, kHistory);
+    std::memset(buffer_, kWindowFill, kHistory);
+}
+
+Decoder::~Decoder()
+{
+    memory_->deallocate(buffer_, BufferSize(), kAlignment);
+    if (spare_ != nullptr)
+        memory_->deallocate(spare_, BufferSize(), kAlignment);
+}
+
+std::size_t Decoder::BufferSize() const
+{
+    return kHistory + blockSize_ + kSlack;
+}
+
+std::size_t Decoder::MemoryFor(std::size_t blockSize, bool handOver)
+{
+    const std::size_t one = kHistory + std::clamp(blockSize, kMinBlockSize, kBlockSize) + kSlack + kAlignment;
+    return handOver ? 2 * one : one;
 }
 
 std::span<const std::uint8_t> Decoder::Output() const
 {
-    return {buffer_.get() + kHistory, out_ - kHistory};
+    return {buffer_ + kHistory, out_ - kHistory};
 }
 
 void Decoder::TakeOutput()
 {
     blockBase_ += out_ - kHistory;
-    std::memmove(buffer_.get(), buffer_.get() + out_ - kHistory, kHistory);
+    std::memmove(buffer_, buffer_ + out_ - kHistory, kHistory);
     out_ = kHistory;
     full_ = false;
 }
 
 void Decoder::HandOver()
 {
-    if (!spare_)
-        spare_.reset(new std::uint8_t[kHistory + blockSize_ + kSlack]);
-    std::memcpy(spare_.get(), buffer_.get() + out_ - kHistory, kHistory);
+    if (spare_ == nullptr)
+        spare_ = static_cast<std::uint8_t *>(memory_->allocate(BufferSize(), kAlignment));
+    std::memcpy(spare_, buffer_ + out_ - kHistory, kHistory);
     std::swap(buffer_, spare_);
     blockBase_ += out_ - kHistory;
     out_ = kHistory;
@@ -208,7 +280,7 @@ std::size_t Decoder::Feed(std::span<const std::uint8_t> input)
     if (overrun_ || full_)
         return 0;
 
-    std::uint8_t *const base = buffer_.get();
+    std::uint8_t *const base = buffer_;
     const std::uint8_t *in = input.data();
     const std::uint8_t *const inEnd = in + input.size();
     std::uint8_t *out = base + out_;

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -33,7 +33,17 @@ class Decoder {
     static constexpr std::size_t kMinBlockSize = 256;
 
     // The output block holds blockSize bytes (kMinBlockSize to kBlockSize).
-    explicit Decoder(std::uint32_t expectedLength, std::size_t blockSize = kBlockSize);
+    // Its memory, and that of the second block of HandOver, come from
+    // `memory` (MemoryFor says how much that is).
+    explicit Decoder(std::uint32_t expectedLength, std::size_t blockSize = kBlockSize,
+                     std::pmr::memory_resource *memory = std::pmr::get_default_resource());
+    ~Decoder();
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    // The bytes a decoder with blocks of blockSize takes from its memory
+    // resource: one block, or two with HandOver (alignment included).
+    static std::size_t MemoryFor(std::size_t blockSize, bool handOver);
 
     // Decodes from the input and returns how many of its bytes were used.
     // Uses all of them unless the output block fills up or the stream runs
@@ -61,12 +71,16 @@ class Decoder {
   private:
     static constexpr std::size_t kHistory = 4096;
     static constexpr std::size_t kSlack = 64;
+    static constexpr std::size_t kAlignment = 64;
+
+    std::size_t BufferSize() const;
 
     std::size_t blockSize_;
-    std::unique_ptr<std::uint8_t[]> buffer_; // history, block, slack
-    std::unique_ptr<std::uint8_t[]> spare_;  // the other block of HandOver, made by the first
-    std::size_t out_ = kHistory;             // next output position in buffer_
-    std::uint64_t blockBase_ = 0;            // bytes decoded before the block
+    std::pmr::memory_resource *memory_;
+    std::uint8_t *buffer_ = nullptr; // history, block, slack
+    std::uint8_t *spare_ = nullptr;  // the other block of HandOver, made by the first
+    std::size_t out_ = kHistory;     // next output position in buffer_
+    std::uint64_t blockBase_ = 0;    // bytes decoded before the block
     std::uint32_t expected_;
     unsigned flags_ = 0;     // control bits not used yet, next one lowest
     unsigned bitsLeft_ = 0;  // how many of them

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <vector>
@@ -44,8 +45,11 @@ enum class Search {
 class Encoder {
   public:
     // Encodes on up to `threads` threads at once (0: as many as the
-    // machine has processors); the output is the same for any number.
-    Encoder(std::uint32_t length, std::uint8_t missingChar, unsigned threads = 0, Search search = Search::Longest);
+    // machine has processors); the output is the same for any number. The
+    // buffers (a few MB for each thread, taken at once) and the output come
+    // from `memory`.
+    Encoder(std::uint32_t length, std::uint8_t missingChar, unsigned threads = 0, Search search = Search::Longest,
+            std::pmr::memory_resource *memory = std::pmr::get_default_resource());
     ~Encoder();
     Encoder(const Encoder &) = delete;
     Encoder &operator=(const Encoder &) = delete;

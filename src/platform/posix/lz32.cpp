@@ -7,6 +7,8 @@
 #include "failed_closes.h"
 #include "file_io.h"
 #include "host_path.h"
+#include "large_pages.h"
+#include "read_ahead.h"
 #include "lz_files.h"
 #include "regular_file.h"
 #include "temp_files.h"
@@ -18,6 +20,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <new>
 #include <span>
 #include <string>
@@ -156,24 +159,29 @@ LONG CopyPlain(LzFile &source, int destination)
 }
 
 // Expands block by block. When the output takes more than one block, each
-// block is written out on a thread of its own while the next is decoded.
+// block is written out on a thread of its own while the next is decoded, and
+// the input is read on another, a piece ahead. The buffers lie together, in
+// large pages when they are large (they are filled at once: a page fault each
+// 4 KB would cost more than a tenth of the time).
 LONG CopyExpanded(LzFile &source, int destination)
 {
     const std::size_t block = ReadBlockFor(source);
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[block]);
     const std::size_t outputBlock = ExpansionBound(source);
-    szdd::Decoder decoder(source.header.length, outputBlock);
+    const bool inBackground = source.header.length > outputBlock;
+    zor::posix::LargePageResource pages;
+    std::pmr::monotonic_buffer_resource memory(2 * block + szdd::Decoder::MemoryFor(outputBlock, inBackground), &pages);
+    zor::posix::ReadAhead reader(source.fd.Get(), block, inBackground, &memory);
+    szdd::Decoder decoder(source.header.length, outputBlock, &memory);
     // After the decoder: it holds what is being written until the writer is gone.
-    zor::posix::CopyWriter writer(destination, source.header.length > outputBlock);
+    zor::posix::CopyWriter writer(destination, inBackground);
     for (;;) {
-        ssize_t got = zor::posix::ReadFull(source.fd.Get(), buffer.get(), block);
-        if (got < 0) {
+        std::span<const std::uint8_t> input;
+        if (!reader.Next(input)) {
             zor::posix::SetLastErrorFromErrno();
             return LZERROR_READ;
         }
-        if (got == 0)
+        if (input.empty())
             break;
-        std::span<const std::uint8_t> input(buffer.get(), static_cast<std::size_t>(got));
         while (!input.empty()) {
             input = input.subspan(decoder.Feed(input));
             if (decoder.Overrun()) {

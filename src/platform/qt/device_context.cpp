@@ -11,6 +11,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zor::host {
 namespace {
 
@@ -49,6 +52,26 @@ Qt::PenStyle PenStyleOf(int style)
     }
 }
 
+// Runs draw(painter) on the surface of the device context's window, in the
+// window's units: the painter of its paint event in progress (with the
+// painter's state restored afterwards), or one on its backing image. False
+// when the device context is not open on a top-level window.
+template <typename Draw> bool DrawThrough(const DeviceContextState *dc, Draw draw)
+{
+    auto *widget = dc == nullptr ? nullptr : dynamic_cast<TopLevelWidget *>(WidgetOfWindow(dc->window));
+    if (widget == nullptr)
+        return false;
+    if (QPainter *painting = widget->ActivePainter()) {
+        painting->save();
+        draw(*painting);
+        painting->restore();
+        return true;
+    }
+    QPainter painter(&widget->Backing());
+    draw(painter);
+    return true;
+}
+
 } // namespace
 
 QImage *BackingImageOf(HWND window)
@@ -59,13 +82,9 @@ QImage *BackingImageOf(HWND window)
 
 bool FillRectangle(HDC dc, const RECT &rect, COLORREF colour)
 {
-    DeviceContextState *state = State().deviceContexts.Find(dc);
-    QImage *image = state == nullptr ? nullptr : BackingImageOf(state->window);
-    if (image == nullptr)
-        return false;
-    QPainter painter(image);
-    painter.fillRect(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), Colour(colour));
-    return true;
+    return DrawThrough(State().deviceContexts.Find(dc), [&](QPainter &painter) {
+        painter.fillRect(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), Colour(colour));
+    });
 }
 
 } // namespace zor::host
@@ -160,21 +179,34 @@ extern "C" BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt)
 extern "C" BOOL WINAPI LineTo(HDC hdc, int x, int y)
 {
     DeviceContextState *dc = State().deviceContexts.Find(hdc);
-    QImage *image = dc == nullptr ? nullptr : BackingImageOf(dc->window);
-    if (image == nullptr)
-        return FALSE;
-    PenObject pen = Selected<PenObject>(dc->pen, BLACK_PEN);
-    if (pen.style != PS_NULL) {
+    PenObject pen = Selected<PenObject>(dc == nullptr ? nullptr : dc->pen, BLACK_PEN);
+    bool drawn = DrawThrough(dc, [&](QPainter &painter) {
+        if (pen.style == PS_NULL)
+            return;
+        const int width = PenPixelWidth(pen.width);
+        const POINT from = dc->position;
+        // A horizontal line of a solid pen of even width whose round ends lie
+        // beyond both sides of the window (a band across it) shows as a
+        // rectangle: filled as one, it takes far less work than a stroke (at a
+        // whole device pixel ratio, where both cover the same pixels).
+        RECT client;
+        const qreal ratio = painter.device()->devicePixelRatio();
+        if (pen.style == PS_SOLID && from.y == y && width % 2 == 0 && ratio == std::floor(ratio) &&
+            GetClientRect(dc->window, &client) && std::min(from.x, x) <= 0 && std::max(from.x, x) >= client.right) {
+            painter.fillRect(QRect(0, y - width / 2, client.right, width), Colour(pen.color));
+            return;
+        }
         // GDI draws lines without smoothing; a pen wider than one pixel is
         // geometric, with round ends and joins.
-        QPen qpen(Colour(pen.color), PenPixelWidth(pen.width), PenStyleOf(pen.style),
+        QPen qpen(Colour(pen.color), width, PenStyleOf(pen.style),
                   PenHasRoundEnds(pen.width) ? Qt::RoundCap : Qt::FlatCap,
                   PenHasRoundEnds(pen.width) ? Qt::RoundJoin : Qt::MiterJoin);
-        QPainter painter(image);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(qpen);
-        painter.drawLine(QPoint(dc->position.x, dc->position.y), QPoint(x, y));
-    }
+        painter.drawLine(QPoint(from.x, from.y), QPoint(x, y));
+    });
+    if (!drawn)
+        return FALSE;
     dc->position = POINT{x, y};
     return TRUE;
 }
@@ -212,28 +244,30 @@ extern "C" COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color)
 extern "C" BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c)
 {
     DeviceContextState *dc = State().deviceContexts.Find(hdc);
-    QImage *image = dc == nullptr ? nullptr : BackingImageOf(dc->window);
-    if (image == nullptr || c < 0 || (lpString == nullptr && c > 0))
+    if (dc == nullptr || c < 0 || (lpString == nullptr && c > 0))
         return FALSE;
     if (c == 0)
-        return TRUE;
+        return dynamic_cast<TopLevelWidget *>(WidgetOfWindow(dc->window)) != nullptr ? TRUE : FALSE;
     FontObject description = Selected<FontObject>(dc->font, SYSTEM_FONT);
     QFont font = FontFor(description);
     QString text = QString::fromUtf8(lpString, c);
 
-    QPainter painter(image);
-    painter.setRenderHint(QPainter::TextAntialiasing, FontSmoothingOf(description.quality) != FontSmoothing::Aliased);
-    painter.setFont(font);
-    QFontMetrics metrics = painter.fontMetrics();
-    // The reference point is the top-left corner of the text's cell; an
-    // escapement turns the text about it, counter-clockwise in tenths of a
-    // degree.
-    painter.translate(x, y);
-    if (description.escapement != 0)
-        painter.rotate(-description.escapement / 10.0);
-    if (dc->backgroundMode == OPAQUE)
-        painter.fillRect(QRect(0, 0, metrics.horizontalAdvance(text), metrics.height()), Colour(dc->backgroundColor));
-    painter.setPen(Colour(dc->textColor));
-    painter.drawText(QPoint(0, BaselineForTop(0, metrics.ascent())), text);
-    return TRUE;
+    bool drawn = DrawThrough(dc, [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::TextAntialiasing,
+                              FontSmoothingOf(description.quality) != FontSmoothing::Aliased);
+        painter.setFont(font);
+        QFontMetrics metrics = painter.fontMetrics();
+        // The reference point is the top-left corner of the text's cell; an
+        // escapement turns the text about it, counter-clockwise in tenths of
+        // a degree.
+        painter.translate(x, y);
+        if (description.escapement != 0)
+            painter.rotate(-description.escapement / 10.0);
+        if (dc->backgroundMode == OPAQUE)
+            painter.fillRect(QRect(0, 0, metrics.horizontalAdvance(text), metrics.height()),
+                             Colour(dc->backgroundColor));
+        painter.setPen(Colour(dc->textColor));
+        painter.drawText(QPoint(0, BaselineForTop(0, metrics.ascent())), text);
+    });
+    return drawn ? TRUE : FALSE;
 }

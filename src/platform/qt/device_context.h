@@ -1,4 +1,5 @@
-// Device contexts paint into the backing image of a top-level window.
+// Device contexts paint into a top-level window: straight into it during its
+// paint event, else into its backing image.
 #pragma once
 
 #include "src/platform/api/gdi32.h"
@@ -8,8 +9,9 @@ class QImage;
 
 namespace zor::host {
 
-// The backing image of a window, or nullptr for a window without one
-// (dialogs and controls are drawn by their widgets).
+// The backing image of a top-level window (made when first asked for, see
+// TopLevelWidget::Backing), or nullptr for dialogs and controls, which are
+// drawn by their widgets.
 QImage *BackingImageOf(HWND window);
 
 // Fills a rectangle through a device context, as erasing the background does.

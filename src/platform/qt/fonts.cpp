@@ -3,7 +3,6 @@
 #include "mapping/gdi_mapping.h"
 
 #include <QFontMetricsF>
-#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +12,9 @@
 namespace zor::host {
 namespace {
 
-constexpr int kProbeSize = 100;
 constexpr int kDefaultPixelSize = 16;
+// The cell height of common sans-serif faces, in pixel sizes (1.15 to 1.22).
+constexpr double kTypicalCellRatio = 1.17;
 constexpr std::size_t kRememberedFonts = 16;
 
 QFont::StyleHint HintFor(FontFamily family)
@@ -54,12 +54,9 @@ QString GenericFamilyName(FontFamily family)
 QFont MakeFont(const FontObject &description)
 {
     FontFamily family = FontFamilyOf(description.pitchAndFamily);
-    QFont font;
-    QStringList families;
-    if (!description.face.empty())
-        families.append(QString::fromStdString(description.face));
-    families.append(GenericFamilyName(family));
-    font.setFamilies(families);
+    // The face, or, when it is not installed, the face that stands in for it
+    // in the generic family of the style hint (the toolkit asks fontconfig).
+    QFont font(description.face.empty() ? GenericFamilyName(family) : QString::fromStdString(description.face));
     font.setStyleHint(HintFor(family));
     font.setFixedPitch(FontFixedPitch(description.pitchAndFamily));
     font.setWeight(static_cast<QFont::Weight>(FontWeight(description.weight)));
@@ -82,11 +79,21 @@ QFont MakeFont(const FontObject &description)
     }
     font.setStyleStrategy(static_cast<QFont::StyleStrategy>(strategy));
 
-    QFont probe = font;
-    probe.setPixelSize(kProbeSize);
-    QFontMetricsF probeMetrics(probe);
-    font.setPixelSize(FontPixelSize(description.height, kProbeSize, probeMetrics.ascent() + probeMetrics.descent(),
-                                    kDefaultPixelSize));
+    if (description.height > 0) {
+        // A cell height: the face is measured at the size that gives that
+        // cell with common faces, and the size is corrected when this face
+        // needs another. Loading a face at a size is the costly part, so
+        // usually the face is loaded at one size only, the one drawn with.
+        const int likely = std::max(1, static_cast<int>(std::lround(description.height / kTypicalCellRatio)));
+        font.setPixelSize(likely);
+        QFontMetricsF metrics(font);
+        const int size =
+            FontPixelSize(description.height, likely, metrics.ascent() + metrics.descent(), kDefaultPixelSize);
+        if (size != likely)
+            font.setPixelSize(size);
+    } else {
+        font.setPixelSize(FontPixelSize(description.height, 0, 0, kDefaultPixelSize));
+    }
 
     if (description.width > 0) {
         double average = QFontMetricsF(font).averageCharWidth();

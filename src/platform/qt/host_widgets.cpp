@@ -5,6 +5,7 @@
 #include "host_state.h"
 #include "image_memory.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -42,25 +43,50 @@ QImage &TopLevelWidget::Backing()
 {
     const QSize client = ClientSize(this);
     const qreal ratio = devicePixelRatioF();
-    if (backing_.devicePixelRatio() == ratio && backing_.deviceIndependentSize() == QSizeF(client) && kept_ == client)
+    if (imageBacked_ && backing_.devicePixelRatio() == ratio && backing_.deviceIndependentSize() == QSizeF(client) &&
+        kept_ == client)
         return backing_;
     // Painted at the screen's device pixel ratio, in the window's own units:
     // text and lines are as sharp as the screen allows.
     QImage resized = MakeWindowImage(DeviceSize(client, ratio), QImage::Format_RGB32);
     resized.setDevicePixelRatio(ratio);
     resized.fill(background_);
-    QSize keep = backing_.devicePixelRatio() == ratio
-                     ? kept_.boundedTo(backing_.deviceIndependentSize().toSize()).boundedTo(client)
-                     : QSize();
-    if (!keep.isEmpty()) {
-        QPainter painter(&resized);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(keep)), backing_,
-                          QRectF(QPointF(0, 0), QSizeF(DeviceSize(keep, ratio))));
+    if (!imageBacked_) {
+        // Painted straight into the window so far: what it shows is taken
+        // over from the toolkit's backing store, unless it is to be erased.
+        imageBacked_ = true;
+        if (!needsErase_)
+            CopyShown(resized);
+    } else {
+        QSize keep = backing_.devicePixelRatio() == ratio
+                         ? kept_.boundedTo(backing_.deviceIndependentSize().toSize()).boundedTo(client)
+                         : QSize();
+        if (!keep.isEmpty()) {
+            QPainter painter(&resized);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(keep)), backing_,
+                              QRectF(QPointF(0, 0), QSizeF(DeviceSize(keep, ratio))));
+        }
     }
     backing_ = std::move(resized);
     kept_ = client;
     return backing_;
+}
+
+void TopLevelWidget::CopyShown(QImage &image) const
+{
+    QBackingStore *store = backingStore();
+    QPaintDevice *device = store == nullptr || !isVisible() ? nullptr : store->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return;
+    const auto *shown = static_cast<const QImage *>(device);
+    if (shown->devicePixelRatio() != image.devicePixelRatio())
+        return;
+    const int top = static_cast<int>(std::ceil(ClientTop(this) * image.devicePixelRatio()));
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QRect source(QPoint(0, top), image.size());
+    painter.drawImage(QRectF(QPointF(0, 0), image.deviceIndependentSize()), *shown, source);
 }
 
 void TopLevelWidget::Invalidate()
@@ -88,14 +114,28 @@ void TopLevelWidget::EraseIfNeeded()
 
 void TopLevelWidget::paintEvent(QPaintEvent *event)
 {
+    const int top = ClientTop(this);
+    const QRect exposed = event->rect().intersected(QRect(QPoint(0, top), ClientSize(this)));
+    if (!imageBacked_) {
+        if (exposed.isEmpty())
+            return;
+        // Straight into the window: the background, then the procedure.
+        QPainter painter(this);
+        painter.setClipRect(exposed);
+        painter.translate(0, top);
+        painter.fillRect(QRect(QPoint(0, 0), ClientSize(this)), background_);
+        painter_ = &painter;
+        needsErase_ = true;
+        EraseIfNeeded();
+        painter_ = nullptr;
+        return;
+    }
     // On a screen of another device pixel ratio, the image is made anew and
     // painted again.
     if (!backing_.isNull() && backing_.devicePixelRatio() != devicePixelRatioF())
         needsErase_ = true;
     EraseIfNeeded();
     const QImage &image = Backing();
-    const int top = ClientTop(this);
-    QRect exposed = event->rect().intersected(QRect(QPoint(0, top), ClientSize(this)));
     if (exposed.isEmpty())
         return;
     QPainter painter(this);

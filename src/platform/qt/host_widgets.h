@@ -6,17 +6,22 @@
 #include "src/platform/api/user32.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QWidget>
 
 namespace zor::host {
 
-// A top-level window of a registered class. Its procedure paints through GDI
-// into the backing image, which the paint event shows. When the window needs
-// erasing (it was shown, or resized with CS_HREDRAW/CS_VREDRAW), the paint
-// event first delivers WM_ERASEBKGND and WM_PAINT to the procedure. A close
-// request (the title bar's close button, QWidget::close()) is posted to the
-// procedure as WM_CLOSE and does not close the window by itself.
+// A top-level window of a registered class. Its paint event fills the
+// exposed part with the class background and delivers WM_ERASEBKGND and
+// WM_PAINT to the procedure, whose device contexts draw straight into the
+// window, as the toolkit's own widgets do. Once something is drawn outside a
+// paint event, the window keeps a backing image instead: what it shows is
+// painted into the image, drawing goes on top, and the paint event shows the
+// image (erasing it first when the window needs that: it was shown, or
+// resized with CS_HREDRAW/CS_VREDRAW). A close request (the title bar's close
+// button, QWidget::close()) is posted to the procedure as WM_CLOSE and does
+// not close the window by itself.
 class TopLevelWidget : public QWidget {
   public:
     TopLevelWidget(HWND handle, QWidget *owner, Qt::WindowFlags flags, QColor background, bool redrawOnResize);
@@ -25,8 +30,13 @@ class TopLevelWidget : public QWidget {
     // device pixel ratio (its devicePixelRatio; the procedure paints in the
     // window's own units), made or resized when first asked for after a
     // change of size: what a smaller size cut off is gone, what a larger one
-    // added is the background colour.
+    // added is the background colour. Made the first time, it holds what the
+    // window shows, and the window keeps it from then on.
     QImage &Backing();
+    // The painter of the paint event in progress, in the client area's
+    // units, clipped to what is exposed: where device contexts draw during
+    // it. nullptr outside one, and for a window with a backing image.
+    QPainter *ActivePainter() const { return painter_; }
     // Marks the whole window for erasing and asks for a paint event.
     void Invalidate();
     // Erases the window now when it needs it: WM_ERASEBKGND, then WM_PAINT,
@@ -42,6 +52,10 @@ class TopLevelWidget : public QWidget {
     void closeEvent(QCloseEvent *event) override;
 
   private:
+    // Copies what the window shows from the toolkit's backing store into an
+    // image of the client area (when the store is an image).
+    void CopyShown(QImage &image) const;
+
     HWND handle_;
     QImage backing_;
     // The part of backing_ that survived every resize since it was last
@@ -53,6 +67,8 @@ class TopLevelWidget : public QWidget {
     bool redrawOnResize_;
     bool needsErase_ = true;
     bool inPaint_ = false;
+    bool imageBacked_ = false; // drawing goes into backing_
+    QPainter *painter_ = nullptr;
 };
 
 // A dialog: a plain widget, not a QDialog, so no key ends it or presses its

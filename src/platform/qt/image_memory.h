@@ -1,6 +1,8 @@
 // Memory for window images.
 #pragma once
 
+#include "src/platform/posix/large_pages.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -8,14 +10,8 @@
 
 namespace zor::host {
 
-// The size of a large page, in which the kernel can map a whole window image
-// at once.
-inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
-
-// How much memory an image of `bytes` takes when it is put in large pages:
-// `bytes` rounded up to whole large pages, or 0 when the image is too small
-// for that to pay (under half a large page would be used).
-std::size_t LargePageSpan(std::size_t bytes);
+using zor::posix::kLargePage;
+using zor::posix::LargePageSpan;
 
 // An image for a window, of the given size and format. A large 32-bit one
 // lives in memory of its own, aligned to large pages and advised to the kernel
