@@ -173,7 +173,9 @@ PrivateBus::PrivateBus(const std::filesystem::path &socket, const Environment &e
         address_ = *address;
 }
 
-std::unique_ptr<Desktop> Desktop::Start(DesktopKind kind, const std::filesystem::path &scratch)
+namespace {
+
+std::unique_ptr<Desktop> StartOnce(DesktopKind kind, const std::filesystem::path &scratch)
 {
     switch (kind) {
     case DesktopKind::Weston:
@@ -190,6 +192,28 @@ std::unique_ptr<Desktop> Desktop::Start(DesktopKind kind, const std::filesystem:
         break;
     }
     return StartX11Desktop(kind, scratch);
+}
+
+} // namespace
+
+// A desktop that did not come up is started once more, afresh: on a busy
+// machine a compositor's own start-up now and then does not end within the
+// wait (GNOME Shell on Wayland, once in a while, with both cores loaded by
+// other tests), and what the tests check begins once the desktop is up. A
+// second failure is reported, with both reasons.
+std::unique_ptr<Desktop> Desktop::Start(DesktopKind kind, const std::filesystem::path &scratch)
+{
+    std::filesystem::create_directories(scratch / "first");
+    std::unique_ptr<Desktop> desktop = StartOnce(kind, scratch / "first");
+    if (desktop->problem().empty())
+        return desktop;
+    std::string first = desktop->problem();
+    desktop.reset();
+    std::filesystem::create_directories(scratch / "again");
+    desktop = StartOnce(kind, scratch / "again");
+    if (!desktop->problem().empty())
+        desktop->problem_ = "twice: " + first + "\nthen: " + desktop->problem();
+    return desktop;
 }
 
 std::string MissingPrograms(DesktopKind kind)

@@ -67,8 +67,10 @@ class GnomeShellDesktop : public Desktop {
         // Ready once its start-up is over, which ends in its overview.
         problem_ = WaitUntilReady([&] { return Eval("Main.layoutManager._startingUp") == "false"; }, *shell_,
                                   "gnome-shell", shell.stderrFile);
-        if (!problem_.empty())
+        if (!problem_.empty()) {
+            problem_ += "(still starting up: " + Eval("Main.layoutManager._startingUp").value_or("no answer") + ")";
             return;
+        }
         // The user leaves the overview first. The input devices are made
         // once, and kept: clients take the pointer and the keyboard that a
         // new device brings only a moment later. Notifications (running as
