@@ -1,6 +1,7 @@
 # Installing and packaging the Linux programs.
 #
-#   cmake --install build/default --prefix /usr/local   zor-setup and zor-pack in bin/
+#   cmake --install build/default --prefix /usr/local   zor-setup and zor-pack in bin/, setup's
+#                                                      Wayland dialog module in lib/zor-setup/
 #   cpack --preset default                             build/packages: a .deb and a .tar.gz
 #
 # The .deb depends on the libraries the programs link (found by
@@ -15,6 +16,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS zor-setup zor-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Setup loads its Wayland dialog module from ../lib/zor-setup beside bin/.
+install(TARGETS zor-wayland-dialogs LIBRARY DESTINATION lib/zor-setup)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zor-setup)
 
 set(CPACK_PACKAGE_NAME zor-setup)

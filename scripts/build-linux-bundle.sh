@@ -9,7 +9,8 @@
 #     qt.conf                    Qt's folders, beside the program
 #     ZOR.ex_ ZOR.hl_ ZOR.cn_    the demo payload, whose stand-in needs no Qt
 #                                (target demo-payload-x11)
-#     lib/                       the libraries it needs
+#     lib/                       the libraries it needs, and its Wayland
+#                                dialog module (libzor-wayland-dialogs.so)
 #     plugins/                   the Qt plugins it loads
 #     licenses/                  the copyright file of each Debian source
 #                                package that lib/ and plugins/ come from,
@@ -83,8 +84,11 @@ dependencies() {
     END { exit failed }'
 }
 
-# The program, stripped of its debugging information, and the plugins.
+# The program, stripped of its debugging information, its Wayland dialog
+# module (which it loads from lib/ beside it), and the plugins.
 strip --strip-all -o "$staging/zor-setup" "$build/bundle/zor-setup-bundled"
+strip --strip-all -o "$staging/lib/libzor-wayland-dialogs.so" "$build/src/libzor-wayland-dialogs.so"
+chmod 644 "$staging/lib/libzor-wayland-dialogs.so"
 cp bundle/qt.conf "$staging/qt.conf"
 for plugin in "${plugins[@]}"; do
   [ -f "$qt_plugins/$plugin" ] || fail "the Qt plugin $qt_plugins/$plugin is missing"
@@ -93,7 +97,7 @@ for plugin in "${plugins[@]}"; do
   echo "$qt_plugins/$plugin" >>"$work/sources"
 done
 
-roots=("$staging/zor-setup")
+roots=("$staging/zor-setup" "$staging/lib/libzor-wayland-dialogs.so")
 for plugin in "${plugins[@]}"; do roots+=("$staging/plugins/$plugin"); done
 for soname in "${loaded_by_name[@]}"; do
   path=$(/sbin/ldconfig -p | awk -v name="$soname" '$1 == name && /x86-64/ { print $NF; exit }')
@@ -161,6 +165,7 @@ icu_data=("$staging"/lib/libicudata.so.*)
 [ ${#icu_data[@]} -eq 0 ] || trim_icu_data "${icu_data[0]}"
 
 patchelf --force-rpath --set-rpath '$ORIGIN/lib' "$staging/zor-setup"
+patchelf --force-rpath --set-rpath '$ORIGIN' "$staging/lib/libzor-wayland-dialogs.so"
 for plugin in "${plugins[@]}"; do
   patchelf --force-rpath --set-rpath '$ORIGIN/../../lib' "$staging/plugins/$plugin"
 done
@@ -184,7 +189,7 @@ while IFS= read -r -d '' file; do
   head -c 4 "$file" | grep -q "ELF" || continue
   if readelf -d "$file" | grep -q '(RUNPATH)'; then fail "${file#"$staging"/} has a DT_RUNPATH"; fi
 done < <(find "$staging" -type f -print0)
-for file in "$staging/zor-setup" "$staging"/plugins/*/*.so; do
+for file in "$staging/zor-setup" "$staging/lib/libzor-wayland-dialogs.so" "$staging"/plugins/*/*.so; do
   dependencies "$file" | while read -r soname path; do
     case "$(readlink -f "$path")" in
       "$(readlink -f "$staging")"/lib/*) ;;
@@ -215,6 +220,7 @@ done < <(find "$staging/zor-setup" "$staging/lib" "$staging/plugins" -type f -pr
 for soname in "${loaded_by_name[@]}"; do
   echo "$soname Qt's X11 platform (by name, while it runs)" >>"$work/needed-by"
 done
+echo "libzor-wayland-dialogs.so zor-setup (on the Wayland platform, while it runs)" >>"$work/needed-by"
 echo "libraries, each with what needs it:"
 for library in "$staging"/lib/*; do
   soname=$(basename "$library")

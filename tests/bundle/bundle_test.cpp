@@ -310,7 +310,10 @@ TEST_P(BundleTest, StartsAndInstallsWithoutQtInstalledAndIgnoresAnotherQtsPlugin
     std::set<std::string> allowed = SystemLibraryNames();
     std::string inside = std::filesystem::canonical(folder_).string() + "/";
     std::string foreign;
-    for (const std::string &file : MappedFiles(setup_->pid())) {
+    bool dialogModule = false;
+    const std::set<std::string> mapped = MappedFiles(setup_->pid());
+    for (const std::string &file : mapped) {
+        dialogModule = dialogModule || file == inside + "lib/libzor-wayland-dialogs.so";
         if (file.rfind(inside, 0) == 0)
             continue;
         if (file.find("Qt6") != std::string::npos || file.find("/qt6/") != std::string::npos ||
@@ -318,6 +321,9 @@ TEST_P(BundleTest, StartsAndInstallsWithoutQtInstalledAndIgnoresAnotherQtsPlugin
             foreign += "  " + file + "\n";
     }
     EXPECT_EQ(foreign, "") << "mapped from outside the folder";
+    // On Wayland setup loads its dialog module from lib/, as its owned
+    // windows are shown; on X11 it has no use for it.
+    EXPECT_EQ(dialogModule, GetParam().desktop != DesktopKind::BareX) << "setup said: " << Errors();
 
     QImage screen;
     PollUntil(

@@ -9,9 +9,10 @@
 #   licenses/;
 # - its files are those that MANIFEST lists (but the payload and MANIFEST
 #   itself), with the contents it records;
-# - no ELF file has a DT_RUNPATH, and the program and the plugins have a
-#   DT_RPATH that leads to lib/ from where they lie, and no other;
-# - every library that the program and the plugins need is in lib/, or is one
+# - no ELF file has a DT_RUNPATH, and the program, its Wayland dialog module
+#   (lib/libzor-wayland-dialogs.so) and the plugins have a DT_RPATH that
+#   leads to lib/ from where they lie, and no other;
+# - every library that those need is in lib/, or is one
 #   of the packages of FROM_THE_SYSTEM (bundle/from-the-system);
 # - each package that lib/ and plugins/ come from has its copyright file.
 # Exits 77 (skipped) when there is no archive.
@@ -64,7 +65,7 @@ while IFS= read -r -d '' file; do
   readelf -d "$file" | grep -q '(RUNPATH)' && fail "$relative has a DT_RUNPATH"
   rpath=$(readelf -d "$file" | sed -n 's/.*(RPATH).*\[\(.*\)\]/\1/p')
   case "$relative" in
-    zor-setup | plugins/*)
+    zor-setup | lib/libzor-wayland-dialogs.so | plugins/*)
       [ -n "$rpath" ] || { fail "$relative has no DT_RPATH"; continue; }
       IFS=: read -ra entries <<<"$rpath"
       for entry in "${entries[@]}"; do
@@ -78,7 +79,8 @@ while IFS= read -r -d '' file; do
 done < <(find "$folder" -type f -print0)
 
 # What the program and the plugins need is in the folder, or the system's.
-for file in "$folder/zor-setup" "$folder"/plugins/*/*.so; do
+[ -f "$folder/lib/libzor-wayland-dialogs.so" ] || fail "no Wayland dialog module in lib/"
+for file in "$folder/zor-setup" "$folder/lib/libzor-wayland-dialogs.so" "$folder"/plugins/*/*.so; do
   while read -r soname arrow path _; do
     [ "$arrow" = "=>" ] || continue
     [ "$path" != not ] || { fail "${file#"$folder"/} needs $soname, which is not found"; continue; }

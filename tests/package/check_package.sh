@@ -5,7 +5,8 @@
 #   check_package.sh BUILD_DIR
 #
 # - `cmake --install` puts zor-setup and zor-pack in PREFIX/bin, and they run
-#   from there (no path into the build folder is left in them);
+#   from there (no path into the build folder is left in them), and setup's
+#   Wayland dialog module in PREFIX/lib/zor-setup;
 # - the .deb holds both in /usr/bin and depends on the Qt libraries they link
 #   and on the X11 and Wayland platform plugins, each a package Debian has;
 # - the .tar.gz holds both in bin/.
@@ -38,6 +39,9 @@ check_programs() {
       fail "$where: $program still looks for libraries in the build folder"
     fi
   done
+  # Setup's Wayland dialog module, where setup looks for it.
+  [ -f "$bin/../lib/zor-setup/libzor-wayland-dialogs.so" ] ||
+    fail "$where: no libzor-wayland-dialogs.so in lib/zor-setup beside bin"
   "$bin/zor-pack" --help | head -n 1 | grep -qx 'usage: zor-pack INPUT \[OUTPUT\]' ||
     fail "$where: zor-pack --help does not print its usage"
   printf 'payload' >"$work/file.hlp"

@@ -1,105 +1,59 @@
 #include "wayland_modal.h"
 
-#include "qwayland-gtk-shell.h"
-
-#include <QEvent>
 #include <QGuiApplication>
-#include <QWaylandClientExtensionTemplate>
-#include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
+#include <QString>
 
-#include <wayland-client.h>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <dlfcn.h>
 
 namespace zor::host {
 namespace {
 
-// The compositor's gtk_shell1 global, bound on first use.
-class GtkShell : public QWaylandClientExtensionTemplate<GtkShell>, public QtWayland::gtk_shell1 {
-  public:
-    GtkShell() : QWaylandClientExtensionTemplate<GtkShell>(4) { initialize(); }
-};
+using IntroduceFunction = void (*)(QWindow *, bool);
 
-GtkShell *Shell()
+constexpr const char *kModule = "libzor-wayland-dialogs.so";
+
+// The module comes with the program, and is looked for where the program
+// lies, never anywhere else (the current folder holds the payload): beside it
+// in the build folder, in lib/ in the self-contained folder, in
+// ../lib/zor-setup/ where it is installed. nullptr when it is in none of
+// them, or cannot be loaded (said on standard error).
+IntroduceFunction LoadModule()
 {
-    // Only the Wayland platform has a compositor to ask: the toolkit's
-    // extension class takes the running platform for its own.
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
         return nullptr;
-    static GtkShell *shell = new GtkShell; // lives as long as the connection
-    return shell->isActive() ? shell : nullptr;
+    for (const char *folder : {".", "lib", "../lib/zor-setup"}) {
+        const std::filesystem::path file = program.parent_path() / folder / kModule;
+        if (!std::filesystem::is_regular_file(file, error))
+            continue;
+        void *module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void *entry = module == nullptr ? nullptr : ::dlsym(module, "zor_introduce_as_dialog");
+        if (entry == nullptr) {
+            const char *why = ::dlerror();
+            std::fprintf(stderr, "zor-setup: cannot load %s: %s\n", file.c_str(), why != nullptr ? why : "no entry");
+            return nullptr;
+        }
+        return reinterpret_cast<IntroduceFunction>(entry);
+    }
+    std::fprintf(stderr, "zor-setup: %s is not installed with the program; its dialogs are placed as plain windows\n",
+                 kModule);
+    return nullptr;
 }
-
-void Release(struct ::gtk_surface1 *dialog)
-{
-    if (gtk_surface1_get_version(dialog) >= GTK_SURFACE1_RELEASE_SINCE_VERSION)
-        gtk_surface1_release(dialog);
-    else
-        gtk_surface1_destroy(dialog);
-}
-
-// A dialog that is modal only until it has been placed: the compositor
-// places a window as it first shows it, before it draws the frame that the
-// window's first buffer goes into; the frame's callback says it is done.
-// Goes with the window, or when it is hidden first (its surface then goes,
-// and with it the mark and the callback).
-class ModalUntilPlaced : public QObject {
-  public:
-    ModalUntilPlaced(QWindow *window, struct ::gtk_surface1 *dialog, struct ::wl_surface *surface)
-        : QObject(window), dialog_(dialog), placed_(wl_surface_frame(surface))
-    {
-        static const wl_callback_listener listener = {
-            [](void *data, wl_callback *, uint32_t) { static_cast<ModalUntilPlaced *>(data)->Placed(); }};
-        wl_callback_add_listener(placed_, &listener, this);
-        window->installEventFilter(this);
-    }
-
-    ~ModalUntilPlaced() override
-    {
-        if (placed_ != nullptr)
-            wl_callback_destroy(placed_);
-        if (dialog_ != nullptr)
-            Release(dialog_);
-    }
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide)
-            deleteLater();
-        return false;
-    }
-
-  private:
-    void Placed()
-    {
-        wl_callback_destroy(placed_);
-        placed_ = nullptr;
-        gtk_surface1_unset_modal(dialog_);
-        deleteLater();
-    }
-
-    struct ::gtk_surface1 *dialog_;
-    struct ::wl_callback *placed_;
-};
 
 } // namespace
 
 void IntroduceAsDialog(QWindow *window, bool modal)
 {
-    GtkShell *shell = Shell();
-    if (shell == nullptr || window == nullptr || !window->isVisible())
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return;
-    auto *surface = static_cast<struct ::wl_surface *>(
-        QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface", window));
-    if (surface == nullptr)
-        return;
-    // The mark goes with the surface, which the toolkit makes anew each time
-    // the window is shown. It outlives the gtk_surface1 object.
-    struct ::gtk_surface1 *dialog = shell->get_gtk_surface(surface);
-    gtk_surface1_set_modal(dialog);
-    if (modal)
-        Release(dialog);
-    else
-        new ModalUntilPlaced(window, dialog, surface);
+    static const IntroduceFunction introduce = LoadModule();
+    if (introduce != nullptr)
+        introduce(window, modal);
 }
 
 } // namespace zor::host

@@ -9,6 +9,12 @@
 // modeless again as soon as the compositor has placed it (once its first
 // frame is on the screen), and stays where it was put. Elsewhere (other
 // compositors, X11) this does nothing.
+//
+// The work is done by a module of the program's own, libzor-wayland-dialogs.so
+// (wayland_dialogs_module.cpp), loaded the first time a window is introduced
+// on the Wayland platform: the toolkit's Wayland client library that it links
+// is then already loaded by the platform, where linking the program with it
+// would load and relocate it at every start.
 #pragma once
 
 class QWindow;
