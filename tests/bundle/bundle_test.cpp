@@ -21,7 +21,6 @@
 
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,16 +45,6 @@ const std::filesystem::path kArchive = ZOR_BUNDLE_ARCHIVE;
 constexpr const char *kVendorProgram = "#!/bin/sh\n"
                                        "export -p >zor-environment.txt\n"
                                        "printf '%s\\n%s\\n%s\\n' \"$0\" \"$PWD\" \"$$\" >zor-started.txt\n";
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
 
 // Unpacks the archive into `into`; the one folder it holds, or an empty path.
 std::filesystem::path Unpack(const std::filesystem::path &into)

@@ -140,6 +140,9 @@ class Desktop {
 // The programs a desktop needs, and which of them is missing ("" when none).
 std::string MissingPrograms(DesktopKind kind);
 
+// The lines of a text, without their ends.
+std::vector<std::string> Lines(const std::string &text);
+
 // The setup program's windows: the backdrop and the dialog share its title,
 // as do its message boxes.
 constexpr const char *kSetupTitle = "ZOR Setup";

@@ -12,8 +12,6 @@ std::unique_ptr<Desktop> StartWestonDesktop(DesktopKind kind, const std::filesys
 std::unique_ptr<Desktop> StartGnomeShellDesktop(const std::filesystem::path &scratch);
 std::unique_ptr<Desktop> StartKWinWaylandDesktop(const std::filesystem::path &scratch);
 
-std::vector<std::string> Lines(const std::string &text);
-
 // A window id as X tools print it: decimal, or hexadecimal after "0x".
 std::optional<unsigned long> ParseId(const std::string &text);
 
