@@ -23,12 +23,10 @@ class GtkShell : public QWaylandClientExtensionTemplate<GtkShell>, public QtWayl
     GtkShell() : QWaylandClientExtensionTemplate<GtkShell>(4) { initialize(); }
 };
 
+// The module is loaded on the Wayland platform alone: the toolkit's
+// extension class takes the running platform for its own.
 GtkShell *Shell()
 {
-    // Only the Wayland platform has a compositor to ask: the toolkit's
-    // extension class takes the running platform for its own.
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return nullptr;
     static GtkShell *shell = new GtkShell; // lives as long as the connection
     return shell->isActive() ? shell : nullptr;
 }
