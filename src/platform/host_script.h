@@ -57,6 +57,8 @@ struct Script {
 
     // Overrides GetSystemMetrics(SM_CYCAPTION) when set.
     std::optional<int> captionHeight;
+    // Overrides GetDpiForWindow, for every window, when set.
+    std::optional<UINT> dpi;
 
     // What happened.
     std::vector<MessageBoxCall> messageBoxes;

@@ -47,6 +47,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
 
 LRESULT CALLBACK BackdropWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    const RECT *suggested;
+
     switch (message) {
     case WM_CREATE:
         g_hSetupDlg = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_SETUP), hwnd, SetupDlgProc, 0);
@@ -63,6 +65,16 @@ LRESULT CALLBACK BackdropWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
     case WM_ERASEBKGND:
         return PaintBackdrop(hwnd);
+
+    case WM_DPICHANGED:
+        // On a screen of another DPI the backdrop takes the rectangle that
+        // the system suggests for it, and is painted again at the new DPI
+        // even where its size in pixels stays the same.
+        suggested = (const RECT *)lParam;
+        SetWindowPos(hwnd, NULL, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(hwnd, NULL, TRUE);
+        return 0;
 
     default:
         return DefWindowProcA(hwnd, message, wParam, lParam);

@@ -79,15 +79,6 @@ TEST(DialogUnits, BaseUnitsAreTheRoundedAverageLetterWidth)
     EXPECT_EQ(BaseUnitsFromFont(312, 13).y, 13);
 }
 
-TEST(DialogUnits, MulDivRoundsHalvesAwayFromZero)
-{
-    EXPECT_EQ(MulDiv(10, 3, 4), 8);                  // 7.5
-    EXPECT_EQ(MulDiv(-10, 3, 4), -8);                // -7.5
-    EXPECT_EQ(MulDiv(7, 3, 4), 5);                   // 5.25
-    EXPECT_EQ(MulDiv(2000000000, 3, 4), 1500000000); // no overflow in between
-    EXPECT_EQ(MulDiv(1, 2, 0), -1);
-}
-
 TEST(DialogUnits, TheSetupDialogInAWellKnownFont)
 {
     // Base units 6 x 13 (an 8-point face at 96 dpi).

@@ -4,10 +4,12 @@
 // The command line is a small script: commands separated by ';', words
 // separated by blanks, and "double quotes" around a word that holds blanks or
 // ';'. Inside quotes every character is taken as it is (a backslash is just a
-// backslash), so Windows paths need no escaping. Commands:
+// backslash), so Windows paths need no escaping. The script is read as
+// Unicode, and texts are set and compared as Unicode: a folder name outside
+// the code page reaches the dialog as a user types it. Commands:
 //
 //   wait-dialog [ms]                   wait for the setup dialog to show
-//   set-folder TEXT                    set the install folder text
+//   set-folder TEXT                    set the install folder text (as Unicode)
 //   expect-folder TEXT                 the install folder text is TEXT
 //   click ID                           press the dialog's button ID
 //   expect-box CAPTION TEXT ANSWER [ms]
@@ -38,11 +40,14 @@
 // the first failure prints one line starting with "FAIL" and ends the driver
 // with exit code 1 (2 for a script that cannot be read).
 
+#include "gdi_handles.h"
 #include "layout_check.h"
 #include "window_text.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -134,9 +139,10 @@ std::optional<std::string> ItemTextOf(HWND dlg, int id)
 {
     if (GetDlgItem(dlg, id) == nullptr)
         return std::nullopt;
-    char text[1024] = "";
-    GetDlgItemTextA(dlg, id, text, sizeof text);
-    return std::string(text);
+    // Through WM_GETTEXT: an edit of another process keeps its text to itself.
+    wchar_t text[1024] = L"";
+    GetDlgItemTextW(dlg, id, text, 1024);
+    return Utf8(text);
 }
 
 bool IsSetupDialog(HWND hwnd)
@@ -353,6 +359,81 @@ void Driver::WaitClosed(DWORD ms)
     }
 }
 
+// The credit line's white text and black shadow in the backdrop's top-left
+// corner, as boxes around their pixels, read back from the window.
+struct CreditLine {
+    RECT white{};
+    RECT black{};
+    bool found = false;
+};
+
+void Include(RECT &box, bool &any, int x, int y)
+{
+    if (!any) {
+        box = RECT{x, y, x + 1, y + 1};
+        any = true;
+        return;
+    }
+    box.left = std::min<LONG>(box.left, x);
+    box.top = std::min<LONG>(box.top, y);
+    box.right = std::max<LONG>(box.right, x + 1);
+    box.bottom = std::max<LONG>(box.bottom, y + 1);
+}
+
+// The text is one line from the top-left corner: the rows from the first
+// with white in it down to the first gap of blank rows as high as an eighth
+// of the text so far (between the lines of a paragraph, were there one).
+CreditLine MeasureCreditLine(HWND backdrop, const RECT &client)
+{
+    CreditLine line;
+    const int width = client.right;
+    const int height = client.bottom / 2;
+    if (width <= 0 || height <= 0)
+        return line;
+    WindowDc windowDc(backdrop);
+    MemoryDc memory(windowDc.get());
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    GdiObject<HBITMAP> bitmap(CreateDIBSection(windowDc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (bitmap.get() == nullptr || bits == nullptr)
+        return line;
+    {
+        Selection selected(memory.get(), bitmap.get());
+        BitBlt(memory.get(), 0, 0, width, height, windowDc.get(), 0, 0, SRCCOPY);
+    }
+    GdiFlush();
+    const auto *pixels = static_cast<const std::uint32_t *>(bits);
+    bool anyWhite = false;
+    bool anyBlack = false;
+    int blankRows = 0;
+    for (int y = 0; y < height; y++) {
+        bool whiteRow = false;
+        for (int x = 0; x < width; x++) {
+            const std::uint32_t pixel = pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF;
+            const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+            if (r >= 250 && g >= 250 && b >= 250) {
+                Include(line.white, anyWhite, x, y);
+                whiteRow = true;
+            } else if (r <= 5 && g <= 5 && b <= 5) {
+                Include(line.black, anyBlack, x, y);
+            }
+        }
+        if (whiteRow) {
+            blankRows = 0;
+        } else if (anyWhite && ++blankRows * 8 > line.white.bottom - line.white.top) {
+            break;
+        }
+    }
+    line.found = anyWhite && anyBlack;
+    return line;
+}
+
 void Driver::CheckBackdrop()
 {
     // The dialog is made before the backdrop is shown, and painting follows
@@ -388,8 +469,18 @@ void Driver::CheckBackdrop()
             } else if (top != RGB(0, 0, 255) || GetRValue(bottom) != 0 || GetGValue(bottom) != 0 ||
                        GetBValue(bottom) >= GetBValue(top) / 4) {
                 problem = std::string("the backdrop is not painted as a blue gradient: ") + text;
+            } else if (const CreditLine line = MeasureCreditLine(backdrop, client); !line.found) {
+                problem = std::string("no credit line in white over a black shadow at the top left: ") + text;
             } else {
                 std::printf("driver: backdrop: %s\n", text);
+                // The text's and its shadow's boxes: the shadow sticks out
+                // below and to the right.
+                std::printf("driver: credit line: white %ldx%ld at (%ld,%ld), shadow %ld,%ld further\n",
+                            static_cast<long>(line.white.right - line.white.left),
+                            static_cast<long>(line.white.bottom - line.white.top),
+                            static_cast<long>(line.white.left), static_cast<long>(line.white.top),
+                            static_cast<long>(line.black.right - line.white.right),
+                            static_cast<long>(line.black.bottom - line.white.bottom));
                 return;
             }
         }
@@ -413,12 +504,13 @@ void Driver::RaiseDialog()
 // display, while everything stays as it is.
 void Pause(const std::string &file)
 {
-    HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring name = Utf16(file);
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         Fail("could not make " + file);
     CloseHandle(handle);
     DWORD start = GetTickCount();
-    while (GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    while (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
         if (GetTickCount() - start >= kDefaultWaitMs)
             Fail(file + " was not removed within " + std::to_string(kDefaultWaitMs) + " ms");
         Sleep(kPollMs);
@@ -454,7 +546,7 @@ void Driver::Run(const Command &command)
         WaitDialog(optionalMs(1));
     } else if (name == "set-folder") {
         maxWords = 2;
-        if (!SetDlgItemTextA(Dialog(), kFolderId, argument(1).c_str()))
+        if (!SetDlgItemTextW(Dialog(), kFolderId, Utf16(argument(1)).c_str()))
             Fail("could not set the folder text");
     } else if (name == "expect-folder") {
         maxWords = 2;
@@ -529,13 +621,18 @@ std::string Describe(const Command &command)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
+    // The command line as Unicode, so that texts outside the process's code
+    // page reach the script as they were given.
+    int argc = 0;
+    LPWSTR *argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::string script;
-    for (int i = 1; i < argc; i++) {
-        script += argv[i];
+    for (int i = 1; argv != nullptr && i < argc; i++) {
+        script += Utf8(argv[i]);
         script += ' ';
     }
+    LocalFree(argv);
 
     std::vector<Command> commands;
     try {

@@ -28,7 +28,10 @@
 # Then at 192 DPI (the prefix's LogPixels), for each build:
 #   e) the backdrop, the dialog and the Cancel question are laid out with
 #      nothing clipped, the dialog and its font at about twice their size at
-#      96 DPI; Yes ends setup
+#      96 DPI, the backdrop's credit line grown as much as the dialog; Yes
+#      ends setup
+#   g) the same backdrop from a program that finds no GetDpiForWindow in
+#      user32, as before Windows 10 1607 (zor-setup-without-dpi-function.exe)
 set -uo pipefail
 
 builds=()
@@ -59,8 +62,8 @@ if [ -n "$screenshots" ]; then
 fi
 
 # The builds whose files are all there; the others are skipped.
-wine_session_builds src/zor-setup.exe tests/windows/zor-driver.exe demo/windows/ZOR.exe demo/windows/ZOR.hlp \
-  demo/windows/ZOR.cnt
+wine_session_builds src/zor-setup.exe tests/windows/zor-driver.exe tests/windows/zor-setup-without-dpi-function.exe \
+  demo/windows/ZOR.exe demo/windows/ZOR.hlp demo/windows/ZOR.cnt
 [ ${#present[@]} -gt 0 ] || skip "no Windows build is complete"
 for build in "${present[@]}"; do
   echo "${build%%:*}: zor-setup.exe $(stat -c %s "${build#*:}/src/zor-setup.exe") bytes"
@@ -75,28 +78,48 @@ snapshot() {
   find "$drive_c" -path "$drive_c/users" -prune -o -print | sort
 }
 
-# run_case NAME PAYLOAD_FOLDER DRIVER_SCRIPT: starts the current build's setup
-# from the payload folder, runs its driver with the script and waits for setup
-# to end. Sets setup_exit and driver_exit.
+# run_case NAME PAYLOAD_FOLDER DRIVER_SCRIPT [PROGRAM]: starts the current
+# build's setup (or PROGRAM) from the payload folder, runs its driver with the
+# script and waits for setup to end. Sets setup_exit and driver_exit.
 run_case() {
-  local name=$arch-$1 folder=$2 script=$3
+  local name=$arch-$1 folder=$2 script=$3 program=${4:-$setup_exe}
   echo "case $name"
-  wine_run_with_driver "$folder" "$setup_exe" "$work/setup-$name.log" "$work/driver-$name.log" "$script"
-  grep -E '^(driver: [a-z]+ layout|driver: backdrop|FAIL)' "$work/driver-$name.log" | sed 's/^/  /'
+  wine_run_with_driver "$folder" "$program" "$work/setup-$name.log" "$work/driver-$name.log" "$script"
+  grep -E '^(driver: [a-z]+ layout|driver: backdrop|driver: credit line|FAIL)' "$work/driver-$name.log" |
+    sed 's/^/  /'
   echo "  zor-setup exit code $setup_exit, driver exit code $driver_exit ($(elapsed))"
 }
 
 # A layout figure from a case's driver log: layout_figure CASE WHAT FIELD
 # prints e.g. the width of "client 259x204" (FIELD width|height) or the font
-# height (FIELD font) of the dialog or box layout line.
+# height (FIELD font) of the dialog or box layout line, or the height of the
+# credit line's white text (WHAT credit, FIELD height).
 layout_figure() {
   local line
+  if [ "$2" = credit ]; then
+    sed -n 's/^driver: credit line: white [0-9]*x\([0-9]*\) .*/\1/p' "$work/driver-$1.log" | head -n 1
+    return
+  fi
   line=$(grep -m1 "^driver: $2 layout:" "$work/driver-$1.log")
   case $3 in
     width) sed -n 's/.* client \([0-9]*\)x[0-9]*,.*/\1/p' <<<"$line" ;;
     height) sed -n 's/.* client [0-9]*x\([0-9]*\),.*/\1/p' <<<"$line" ;;
     font) sed -n 's/.* font height \([0-9]*\),.*/\1/p' <<<"$line" ;;
   esac
+}
+
+# grown_alike SMALL LARGE SMALL2 LARGE2: LARGE/SMALL is within 15 % of
+# LARGE2/SMALL2 (the credit line against the dialog).
+grown_alike() {
+  local small=$1 large=$2 small2=$3 large2=$4
+  if [ -n "$small" ] && [ -n "$large" ] && [ -n "$small2" ] && [ -n "$large2" ] && [ "$small" -gt 0 ] &&
+    [ "$small2" -gt 0 ]; then
+    # large/small within [0.85, 1.15] x large2/small2, in whole numbers.
+    local left=$((100 * large * small2)) right=$((large2 * small))
+    [ "$left" -ge $((85 * right)) ] && [ "$left" -le $((115 * right)) ] && return 0
+  fi
+  echo "  $small to $large has not grown as $small2 to $large2 (within 15 %)"
+  return 1
 }
 
 # About twice: larger / smaller between 1.7 and 2.3.
@@ -279,6 +302,18 @@ run_high_dpi_case() {
     check "the $what is about twice that at 96 DPI" about_twice \
       "$(layout_figure "$arch-a" ${what% *} ${what#* })" "$(layout_figure "$arch-e" ${what% *} ${what#* })"
   done
+  check "the credit line has grown as the dialog has" grown_alike \
+    "$(layout_figure "$arch-a" credit height)" "$(layout_figure "$arch-e" credit height)" \
+    "$(layout_figure "$arch-a" dialog height)" "$(layout_figure "$arch-e" dialog height)"
+
+  # g) a Windows whose user32 has no GetDpiForWindow: the same backdrop
+  run_case g "$payload" "wait-dialog; check-backdrop; click 1006;
+    expect-box \"ZOR Setup\" \"$CANCEL_QUESTION\" yes; wait-closed" \
+    "$(dirname "$setup_exe")/../tests/windows/zor-setup-without-dpi-function.exe"
+  check "the driver passed" test "$driver_exit" -eq 0
+  check "setup exited with 0" test "$setup_exit" -eq 0
+  check "without GetDpiForWindow, the credit line is as large" test \
+    "$(layout_figure "$arch-g" credit height)" = "$(layout_figure "$arch-e" credit height)"
   if [ -n "$watcher" ]; then
     wait "$watcher"
     check "the screenshots were saved: $(shot_file dialog) $(shot_file box)" \

@@ -67,6 +67,7 @@ typedef struct tagCREATESTRUCTA {
 #define WM_SYSCOMMAND 0x0112
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
+#define WM_DPICHANGED 0x02E0
 #define WM_USER 0x0400
 
 #define SC_CLOSE 0xF060
@@ -139,6 +140,15 @@ typedef struct tagCREATESTRUCTA {
 #define SW_SHOWNA 8
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
+
+// SetWindowPos
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOACTIVATE 0x0010
+
+// The resolution that window and font sizes are given for.
+#define USER_DEFAULT_SCREEN_DPI 96
 
 // System metrics
 #define SM_CXSCREEN 0
@@ -225,6 +235,10 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
 HDC WINAPI GetDC(HWND hWnd);
 int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
+BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
+BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
+BOOL WINAPI InvalidateRect(HWND hWnd, const RECT *lpRect, BOOL bErase);
+UINT WINAPI GetDpiForWindow(HWND hwnd);
 int WINAPI GetSystemMetrics(int nIndex);
 HWND WINAPI GetParent(HWND hWnd);
 int WINAPI GetDlgCtrlID(HWND hWnd);

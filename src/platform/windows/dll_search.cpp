@@ -1,5 +1,7 @@
 // Runs before the C runtime has started (see process_start.cpp): only
-// kernel32 is called, and nothing here allocates or needs the runtime.
+// kernel32 is called, and nothing here allocates or needs the runtime. The
+// delay-load hooks at the end run later, on a delay-loaded function's first
+// call.
 #include "dll_search.h"
 
 #include <delayimp.h>
@@ -37,6 +39,33 @@ FARPROC WINAPI LoadDelayedFromSystemFolder(unsigned notification, PDelayLoadInfo
     if (notification != dliNotePreLoadLibrary)
         return nullptr;
     return reinterpret_cast<FARPROC>(LoadFromSystemFolder(info->szDll));
+}
+
+// GetDpiForWindow where user32 lacks it (before Windows 10 1607): the DPI of
+// the window's device context. There, at most the system's DPI applies to the
+// program (system-aware), the same on every screen.
+UINT WINAPI DpiOfDeviceContext(HWND window)
+{
+    if (!IsWindow(window))
+        return 0;
+    HDC dc = GetDC(window);
+    if (dc == nullptr)
+        return USER_DEFAULT_SCREEN_DPI;
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(window, dc);
+    return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+// The delay-load helper asks when a DLL lacks a function: a function that
+// came with a later Windows is given its older way, here. It runs on the
+// function's first call, long after the process start.
+FARPROC WINAPI StandInForMissingFunction(unsigned notification, PDelayLoadInfo info)
+{
+    if (notification != dliFailGetProc || !info->dlp.fImportByName)
+        return nullptr;
+    if (lstrcmpA(info->dlp.szProcName, "GetDpiForWindow") == 0)
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(DpiOfDeviceContext));
+    return nullptr;
 }
 
 } // namespace
@@ -87,7 +116,9 @@ HMODULE LoadFromSystemFolder(const char *name)
 
 } // namespace zor::windows
 
-// The delay-load helper's notification hook (see LoadDelayedFromSystemFolder).
+// The delay-load helper's notification and failure hooks (see
+// LoadDelayedFromSystemFolder and StandInForMissingFunction).
 extern "C" {
 PfnDliHook __pfnDliNotifyHook2 = zor::windows::LoadDelayedFromSystemFolder;
+PfnDliHook __pfnDliFailureHook2 = zor::windows::StandInForMissingFunction;
 }

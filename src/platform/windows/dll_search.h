@@ -19,6 +19,10 @@
 // system folder (the known DLLs). The expansion library is not one of them:
 // it is delay-loaded, and its first call loads it by full path from the
 // system folder (LoadFromSystemFolder).
+//
+// A function that came with a later Windows than the program supports is
+// delay-loaded too (GetDpiForWindow, from Windows 10 1607): where the system
+// lacks it, its first call gets the older way instead of failing.
 #pragma once
 
 #include <windows.h>

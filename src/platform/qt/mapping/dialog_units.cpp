@@ -2,26 +2,11 @@
 
 #include <algorithm>
 
-#include <cstdint>
-#include <cstdlib>
-
 namespace zor::host {
 
 DialogBaseUnits BaseUnitsFromFont(int alphabetWidth, int fontHeight)
 {
     return {(alphabetWidth / 26 + 1) / 2, fontHeight};
-}
-
-int MulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
-    std::int64_t product = static_cast<std::int64_t>(a) * b;
-    bool negative = (product < 0) != (c < 0);
-    std::int64_t magnitude = std::llabs(product);
-    std::int64_t divisor = std::llabs(static_cast<std::int64_t>(c));
-    std::int64_t rounded = (magnitude * 2 + divisor) / (divisor * 2);
-    return static_cast<int>(negative ? -rounded : rounded);
 }
 
 PixelRect MapDialogRect(int x, int y, int cx, int cy, DialogBaseUnits units)

@@ -1,6 +1,8 @@
 // Dialog units: the font-relative coordinates of dialog templates.
 #pragma once
 
+#include "src/platform/logic/mul_div.h"
+
 namespace zor::host {
 
 // One horizontal dialog unit is a quarter of baseX pixels, one vertical unit
@@ -23,9 +25,7 @@ struct PixelRect {
 // its height: baseX is their average width, rounded; baseY the height.
 DialogBaseUnits BaseUnitsFromFont(int alphabetWidth, int fontHeight);
 
-// a * b / c rounded to the nearest integer, halves away from zero, without
-// overflow in between; -1 when c is 0.
-int MulDiv(int a, int b, int c);
+using zor::logic::MulDiv;
 
 // The pixel rectangle of a rectangle given in dialog units. Each edge is
 // mapped on its own, so adjacent controls stay adjacent.
