@@ -15,7 +15,7 @@
 #   Windows: the .rc goes through windres and is linked in.
 #   Linux:   the .rc is compiled into a .res and embedded in the program, where
 #            the host's resource loader finds it for GetModuleHandleA(NULL).
-# zor_add_windows_program_resources(target rc-file)   (Windows)
+# zor_add_windows_program_resources(target rc-file [WITHOUT_ACTIVE_CODE_PAGE])   (Windows)
 #   The setup program's resources with its manifest and version (see below).
 # zor_windows_resource_files(dir architecture)
 #   The generated files that the Windows program's resource script includes.
@@ -23,10 +23,12 @@
 #   Compiles the .rc into a .res file in the build tree before `target` is
 #   built and sets out-var to its path.
 
-# zor_windows_resource_files(dir architecture)
+# zor_windows_resource_files(dir architecture [WITHOUT_ACTIVE_CODE_PAGE])
 #   Generates into `dir` what res/setup-windows.rc includes besides res/:
 #   zor_version.h (the project version) and zor-setup.exe.manifest (for the
-#   manifest architecture `architecture`: amd64 or x86).
+#   manifest architecture `architecture`: amd64 or x86). WITHOUT_ACTIVE_CODE_PAGE
+#   leaves the manifest's activeCodePage line out, for a test program that
+#   runs as on a Windows that ignores it (before Windows 10 1903).
 function(zor_windows_resource_files dir architecture)
   set(ZOR_VERSION_BUILD 0)
   if(PROJECT_VERSION_TWEAK)
@@ -35,7 +37,20 @@ function(zor_windows_resource_files dir architecture)
   set(ZOR_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${ZOR_VERSION_BUILD})
   set(ZOR_MANIFEST_ARCHITECTURE ${architecture})
   configure_file(${PROJECT_SOURCE_DIR}/res/version.h.in ${dir}/zor_version.h @ONLY)
-  configure_file(${PROJECT_SOURCE_DIR}/res/zor-setup.exe.manifest.in ${dir}/zor-setup.exe.manifest @ONLY)
+  if("WITHOUT_ACTIVE_CODE_PAGE" IN_LIST ARGN)
+    configure_file(${PROJECT_SOURCE_DIR}/res/zor-setup.exe.manifest.in ${dir}/with-active-code-page.manifest @ONLY)
+    file(READ ${dir}/with-active-code-page.manifest manifest)
+    set(line_pattern "[ \t]*<activeCodePage [^\n]*</activeCodePage>\n")
+    string(REGEX MATCHALL "${line_pattern}" lines "${manifest}")
+    list(LENGTH lines count)
+    if(NOT count EQUAL 1)
+      message(FATAL_ERROR "The manifest has ${count} activeCodePage lines, not one")
+    endif()
+    string(REGEX REPLACE "${line_pattern}" "" manifest "${manifest}")
+    file(CONFIGURE OUTPUT ${dir}/zor-setup.exe.manifest CONTENT "${manifest}")
+  else()
+    configure_file(${PROJECT_SOURCE_DIR}/res/zor-setup.exe.manifest.in ${dir}/zor-setup.exe.manifest @ONLY)
+  endif()
 endfunction()
 
 if(WIN32)
@@ -99,7 +114,7 @@ if(WIN32)
       message(FATAL_ERROR "No manifest architecture for the processor ${CMAKE_SYSTEM_PROCESSOR}")
     endif()
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
-    zor_windows_resource_files(${dir} ${architecture})
+    zor_windows_resource_files(${dir} ${architecture} ${ARGN})
     target_sources(${target} PRIVATE ${rc})
     # windres looks for included headers and for the manifest file in the
     # include folders.

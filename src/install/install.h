@@ -7,4 +7,5 @@ void RunInstallSequence(HWND dlg);
 int EnsureInstallFolder(HWND owner, const char *path);
 void ReportInstallFolderFailure(HWND owner);
 int InstallPayload(const char *installDir);
+int PayloadFolderReadable(void);
 int ExpandPayloadFile(const char *installDir, const char *compressedName);

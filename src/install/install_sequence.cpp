@@ -23,10 +23,15 @@ void RunInstallSequence(HWND dlg)
 
     // The read keeps what fits of a longer text. A folder cut short is one the
     // user never named: it is refused as a folder that cannot be created,
-    // before anything is asked or written. The length is in bytes, as the
-    // buffer counts them.
+    // before anything is asked or written. The length is in bytes of the code
+    // page, as the buffer counts them; a text that the code page cannot hold
+    // exactly has no length that fits.
     if (GetWindowTextLengthA(GetDlgItem(dlg, IDC_INSTALL_PATH)) >= MAX_PATH)
         ReportInstallFolderFailure(dlg);
+    // A current directory that cannot be read is a payload that cannot be
+    // copied, told before anything is asked or created.
+    else if (!PayloadFolderReadable())
+        MessageBoxA(dlg, COPY_FAILURE, SETUP_ERROR_TITLE, MB_OK | MB_ICONERROR);
     else if (EnsureInstallFolder(dlg, installFolder)) {
         // A folder that cannot take the separator or the program name fails
         // like a payload that cannot be copied, before anything is written.

@@ -16,6 +16,17 @@ int InstallPayload(const char *installDir)
     return 1;
 }
 
+// The payload lies in the current directory: 1 when it can be read whole,
+// else 0 (it is longer than a path, or the system cannot give it exactly).
+int PayloadFolderReadable(void)
+{
+    char currentDir[MAX_PATH];
+    DWORD length;
+
+    length = GetCurrentDirectoryA(MAX_PATH, currentDir);
+    return length != 0 && length < MAX_PATH;
+}
+
 // The file is expanded into a temporary file in the install folder and moved
 // over the destination only once the expansion has succeeded, so that a failed
 // run never damages a file that was installed before. The move writes through:

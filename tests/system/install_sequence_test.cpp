@@ -168,6 +168,21 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {IDOK},
                 {kCopyError}},
+        // The payload lies in a current directory too long to be read whole:
+        // the copy failure comes before the folder is asked about, and
+        // nothing is created.
+        EndCase{"CurrentDirectoryTooLongToRead",
+                [](const std::filesystem::path &) {
+                    const std::filesystem::path deep =
+                        std::filesystem::current_path() / LongName(150) / LongName(150);
+                    std::filesystem::create_directories(deep);
+                    for (const char *name : {"ZOR.ex_", "ZOR.hl_", "ZOR.cn_"})
+                        std::filesystem::copy_file(name, deep / name);
+                    std::filesystem::current_path(deep);
+                    return std::string(DEFAULT_INSTALL_DIR);
+                },
+                {IDOK},
+                {kCopyError}},
         // "C:\Program Files\" is 17 characters: 259 in all, and the separator
         // does not fit.
         EndCase{"FolderOf259NeedingTheSeparatorCreatedOnYes",

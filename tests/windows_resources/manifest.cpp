@@ -13,6 +13,7 @@ constexpr char kAsmV3[] = "urn:schemas-microsoft-com:asm.v3";
 constexpr char kCompatibilityV1[] = "urn:schemas-microsoft-com:compatibility.v1";
 constexpr char kWindowsSettings2005[] = "http://schemas.microsoft.com/SMI/2005/WindowsSettings";
 constexpr char kWindowsSettings2016[] = "http://schemas.microsoft.com/SMI/2016/WindowsSettings";
+constexpr char kWindowsSettings2019[] = "http://schemas.microsoft.com/SMI/2019/WindowsSettings";
 
 constexpr char kMissing[] = "(missing)";
 
@@ -167,6 +168,7 @@ std::vector<EntryCheck> CheckSetupManifest(const std::vector<ManifestElement> &e
     check.Element(kWindowsSettings2005, "assembly/application/windowsSettings", "dpiAware", {}, "true");
     check.Element(kWindowsSettings2016, "assembly/application/windowsSettings", "dpiAwareness", {},
                   "PerMonitorV2, System");
+    check.Element(kWindowsSettings2019, "assembly/application/windowsSettings", "activeCodePage", {}, "UTF-8");
     check.Element(kAsmV1, "assembly/dependency/dependentAssembly", "assemblyIdentity",
                   {{"type", "win32"},
                    {"name", "Microsoft.Windows.Common-Controls"},

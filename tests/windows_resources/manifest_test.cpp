@@ -53,7 +53,7 @@ TEST(Manifest, TheGeneratedManifestHoldsEveryEntry)
         entries.push_back(check.entry);
     }
     for (const char *entry : {"requestedExecutionLevel level", "requestedExecutionLevel uiAccess", "supportedOS Id",
-                              "dpiAware", "dpiAwareness", "common controls publicKeyToken"})
+                              "dpiAware", "dpiAwareness", "activeCodePage", "common controls publicKeyToken"})
         EXPECT_NE(std::find(entries.begin(), entries.end(), entry), entries.end()) << entry;
 }
 
@@ -72,6 +72,8 @@ TEST_P(ManifestEdit, FailsExactlyTheEntryItBreaks)
 }
 
 const char kDpiAwareOpen[] = "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">";
+const char kActiveCodePage[] =
+    "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>";
 const char kWindows10[] = "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,6 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"DpiAwareWithoutItsNamespace", kDpiAwareOpen, "<dpiAware>", {"dpiAware"}},
         Edit{"PerMonitorV1Fallback", "PerMonitorV2, System", "PerMonitorV2, PerMonitor", {"dpiAwareness"}},
         Edit{"DpiAwarePerMonitor", ">true</dpiAware>", ">true/pm</dpiAware>", {"dpiAware"}},
+        // The system's code page: best fit turns names outside it into
+        // look-alikes.
+        Edit{"NoActiveCodePage", kActiveCodePage, "", {"activeCodePage"}},
+        Edit{"ActiveCodePageOfTheSystem", ">UTF-8</activeCodePage>", ">Legacy</activeCodePage>", {"activeCodePage"}},
+        Edit{"ActiveCodePageInThe2016Namespace", "SMI/2019/WindowsSettings", "SMI/2016/WindowsSettings",
+             {"activeCodePage"}},
         Edit{"NoWindows10", kWindows10, "", {"supportedOS Id"}},
         Edit{"Windows10Twice", kWindows10, std::string(kWindows10) + kWindows10, {"supportedOS Id"}},
         Edit{"OldCommonControls", "version=\"6.0.0.0\"", "version=\"5.82.0.0\"", {"common controls version"}},

@@ -54,6 +54,7 @@ done
 [ -z "$screenshots" ] || screenshots=$(realpath -m "$screenshots")
 
 source "$(dirname "$0")/wine_session.sh"
+source "$(dirname "$0")/setup_cases.sh"
 wine_session_check_tools
 [ -n "$packer" ] && [ -x "$packer" ] || skip "the payload packer (zor-pack) is not built: '${packer}'"
 [ ${#builds[@]} -gt 0 ] || skip "no Windows build given"
@@ -71,24 +72,6 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zor-wine-e2e.XXXXXX")
 wine_session_start "${present[0]#*:}/tests/windows/zor-driver.exe"
-
-# Lists what a case could have written to drive C: everything but the user
-# profiles, which Wine itself keeps writing to.
-snapshot() {
-  find "$drive_c" -path "$drive_c/users" -prune -o -print | sort
-}
-
-# run_case NAME PAYLOAD_FOLDER DRIVER_SCRIPT [PROGRAM]: starts the current
-# build's setup (or PROGRAM) from the payload folder, runs its driver with the
-# script and waits for setup to end. Sets setup_exit and driver_exit.
-run_case() {
-  local name=$arch-$1 folder=$2 script=$3 program=${4:-$setup_exe}
-  echo "case $name"
-  wine_run_with_driver "$folder" "$program" "$work/setup-$name.log" "$work/driver-$name.log" "$script"
-  grep -E '^(driver: [a-z]+ layout|driver: backdrop|driver: credit line|FAIL)' "$work/driver-$name.log" |
-    sed 's/^/  /'
-  echo "  zor-setup exit code $setup_exit, driver exit code $driver_exit ($(elapsed))"
-}
 
 # A layout figure from a case's driver log: layout_figure CASE WHAT FIELD
 # prints e.g. the width of "client 259x204" (FIELD width|height) or the font
@@ -131,57 +114,12 @@ about_twice() {
   return 1
 }
 
-readonly FOLDER_QUESTION="Specified directory does not exist! Would you like to create it?"
-readonly FOLDER_ERROR="Setup was unable to create the specified directory! Please make sure it is a valid path and that you have the appropriate permissions."
-readonly COPY_FAILURE="Setup was unable to copy the ZOR files. Please ensure that you have enough free disk space, and that you have the appropriate access privelages."
-readonly CANCEL_QUESTION="Are you sure you wish to cancel ZOR Setup?"
-
-# The folder holds exactly the files named.
-holds_exactly() {
-  local folder=$1
-  shift
-  local listing
-  listing=$(cd "$folder" 2>/dev/null && ls -A | sort)
-  [ "$listing" = "$(printf '%s\n' "$@" | sort)" ] && return 0
-  echo "  $folder holds: $(echo $listing)"
-  return 1
-}
-
 # The program runs on a bare Windows: it may need the system's DLLs only.
 system_dlls_only() {
   local imports
   imports=$(objdump -p "$setup_exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]')
   echo "  imports: $(echo $imports)"
   [ -n "$imports" ] && ! echo "$imports" | grep -qvxE 'kernel32\.dll|user32\.dll|gdi32\.dll|shell32\.dll|ole32\.dll|lz32\.dll|msvcrt\.dll'
-}
-
-# use_build ARCH:DIR: the build that the cases run, and its payload, packed
-# here by our packer from its stand-in's three files. Every packed file must
-# be in the compressed format (the expansion library copies any other file as
-# it is, which would hide a packer that does not compress).
-use_build() {
-  arch=${1%%:*}
-  local dir=${1#*:}
-  setup_exe=$dir/src/zor-setup.exe
-  driver_exe=$dir/tests/windows/zor-driver.exe
-  originals=$dir/demo/windows
-  payload=$work/$arch/payload
-  partial_payload=$work/$arch/payload-without-help
-  [ -d "$payload" ] && return 0
-  mkdir -p "$payload" "$partial_payload"
-  local szdd_magic pair original packed
-  szdd_magic=$(printf 'SZDD\x88\xf0\x27\x33' | od -An -tx1)
-  for pair in ZOR.exe:ZOR.ex_ ZOR.hlp:ZOR.hl_ ZOR.cnt:ZOR.cn_; do
-    original=${pair%%:*}
-    packed=${pair##*:}
-    if ! "$packer" "$originals/$original" "$payload/$packed" >"$work/pack.log" 2>&1; then
-      echo "FAIL: the packer failed on $original"; cat "$work/pack.log"; exit 1
-    fi
-    if [ "$(head -c 8 "$payload/$packed" | od -An -tx1)" != "$szdd_magic" ]; then
-      echo "FAIL: $packed is not in the compressed format"; exit 1
-    fi
-  done
-  cp "$payload/ZOR.ex_" "$payload/ZOR.cn_" "$partial_payload/"
 }
 
 # The cases at the prefix's first resolution (96 DPI) for the current build.

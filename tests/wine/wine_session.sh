@@ -114,6 +114,11 @@ wine_session_start() {
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
+  # Wine reads Linux file names and command lines in the locale's character
+  # set: UTF-8, so that names outside the Windows code page pass both ways.
+  # This locale's Windows code page is 1252 (Western European).
+  export LC_ALL=C.UTF-8
+  unset LANGUAGE
   trap wine_session_cleanup EXIT
   trap 'exit 1' INT TERM
 
