@@ -8,8 +8,8 @@
 //                    the answer to Alt and the Yes button's mnemonic
 //   cancel question: the same, answered with the No button's mnemonic alone
 //   ok box: the button / its name / the text / the caption
-//   picker: the title / the cancel button / its name / the choose button /
-//           the "look in" label
+//   picker: the title / the cancel button / its name / the "look in" and
+//           the "directory" labels
 //   direction: the application's layout direction and the box's
 //
 // It makes three applications one after the other (as a test may), each
@@ -236,12 +236,13 @@ class Round {
             if (buttons == nullptr)
                 return;
             QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel);
-            QPushButton *choose = buttons->button(QDialogButtonBox::Open);
             auto *lookIn = picker->findChild<QLabel *>(QStringLiteral("lookInLabel"));
-            if (cancel == nullptr || choose == nullptr || lookIn == nullptr)
+            auto *fileName = picker->findChild<QLabel *>(QStringLiteral("fileNameLabel"));
+            if (cancel == nullptr || lookIn == nullptr || fileName == nullptr)
                 return;
             seen = picker->windowTitle() + QStringLiteral(" / ") + cancel->text() + QStringLiteral(" / ") +
-                   NameOf(cancel) + QStringLiteral(" / ") + choose->text() + QStringLiteral(" / ") + lookIn->text();
+                   NameOf(cancel) + QStringLiteral(" / ") + lookIn->text() + QStringLiteral(" / ") +
+                   fileName->text();
             QTest::mouseClick(cancel, Qt::LeftButton);
         });
         BROWSEINFOA request{};
@@ -261,9 +262,18 @@ class Round {
 
 } // namespace
 
+// Passes on what Qt says, but the offscreen platform's notes on what it
+// cannot do (raise a window, grab the keyboard, ...).
+void Messages(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (!message.startsWith(QStringLiteral("This plugin does not support")))
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(Messages);
     for (int round = 0; round < 3; ++round) {
         QApplication application(argc, argv);
         std::printf("round %d\n", round + 1);

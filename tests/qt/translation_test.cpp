@@ -29,13 +29,13 @@ using namespace std::chrono_literals;
 // The toolkit's words of one language, as its translation gives them (with
 // their mnemonic marks).
 struct Words {
-    std::string yes, no, ok, cancel, choose, lookIn, undo, selectAll;
+    std::string yes, no, ok, cancel, lookIn, directory, undo, selectAll;
 };
 
-const Words kEnglish{"&Yes", "&No", "OK", "Cancel", "&Choose", "Look in:", "&Undo", "Select All"};
-const Words kGerman{"&Ja", "&Nein", "OK", "Abbrechen", "&Auswählen", "Suchen in:", "&Rückgängig", "Alles auswählen"};
-const Words kFrench{"&Oui", "&Non", "OK", "Annuler", "&Choisir", "Voir dans :", "&Annuler", "Tout sélectionner"};
-const Words kSpanish{"&Sí", "&No", "Aceptar", "Cancelar", "&Seleccionar", "Ver en:", "&Deshacer", "Seleccionar todo"};
+const Words kEnglish{"&Yes", "&No", "OK", "Cancel", "Look in:", "Directory:", "&Undo", "Select All"};
+const Words kGerman{"&Ja", "&Nein", "OK", "Abbrechen", "Suchen in:", "Verzeichnis:", "&Rückgängig", "Alles auswählen"};
+const Words kFrench{"&Oui", "&Non", "OK", "Annuler", "Voir dans :", "Dossier :", "&Annuler", "Tout sélectionner"};
+const Words kSpanish{"&Sí", "&No", "Aceptar", "Cancelar", "Ver en:", "Directorio:", "&Deshacer", "Seleccionar todo"};
 
 std::string WithoutMark(std::string text)
 {
@@ -61,8 +61,8 @@ std::string Expected(const Words &words)
         << " / Specified directory does not exist! Would you like to create it? / ZOR Setup / yes\n"
         << "cancel question: " << buttons << " / Are you sure you wish to cancel ZOR Setup? / ZOR Setup / no\n"
         << "ok box: " << words.ok << " / " << words.ok << " / Cancel / OK / ok\n"
-        << "picker: Find Directory / " << words.cancel << " / " << words.cancel << " / " << words.choose << " / "
-        << words.lookIn << " / cancelled\n"
+        << "picker: Find Directory / " << words.cancel << " / " << words.cancel << " / " << words.lookIn << " / "
+        << words.directory << " / cancelled\n"
         << "direction: left to right, box left to right\n";
     return out.str();
 }
@@ -105,11 +105,13 @@ TEST(Translations, TheToolkitsWordsInTheLanguageOfTheLocaleVariables)
                                            << " is missing: Qt's translations are not installed (Debian package "
                                               "qt6-translations-l10n, which scripts/deps.sh installs)";
     zor::e2e::TempFolder scratch("zor-translations");
+    zor::e2e::TempFolder runtime("zor-translations-runtime");
     for (const Case &c : cases) {
         zor::e2e::ChildOptions options;
         options.argv = {ZOR_TRANSLATION_HELPER};
         options.environment = c.variables;
         options.environment["QT_QPA_PLATFORM"] = "offscreen";
+        options.environment["XDG_RUNTIME_DIR"] = runtime.path().string();
         options.stdoutFile = scratch.path() / "out.txt";
         options.stderrFile = scratch.path() / "err.txt";
         std::optional<int> status;
