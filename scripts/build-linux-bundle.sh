@@ -247,6 +247,6 @@ done
 glibc=$(find "$staging" -type f \( -name '*.so*' -o -name zor-setup \) -exec readelf -W -V {} + 2>/dev/null |
   grep -o 'Name: GLIBC_[0-9.]*' | sed 's/Name: GLIBC_//' | sort -V | tail -n 1)
 echo "oldest C library it runs with: glibc $glibc (the newest symbol version its files ask for)"
-echo "translations: ${#translations[@]} languages, $(du -cb "$staging"/translations/*.qm | tail -n 1 | cut -f 1) bytes"
+echo "translations: ${#translations[@]} files (qtbase_*.qm), $(du -cb "$staging"/translations/*.qm | tail -n 1 | cut -f 1) bytes"
 echo "$staging: $(find "$staging" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }') bytes in $(find "$staging" -type f | wc -l) files"
 echo "$archive: $(stat -c %s "$archive") bytes"
