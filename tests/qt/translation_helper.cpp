@@ -77,13 +77,16 @@ void WhenModal(std::function<void(QWidget *)> act)
     poll->start(10);
 }
 
-// The character after the mnemonic mark of a button's text, as a key.
-Qt::Key MnemonicKey(const QString &text)
+// Types the character after the mnemonic mark of a button's text (which
+// may be no Latin letter), with `modifiers`.
+void PressMnemonic(QWidget *target, const QString &text, Qt::KeyboardModifiers modifiers)
 {
     qsizetype mark = text.indexOf(QLatin1Char('&'));
     if (mark < 0 || mark + 1 >= text.size())
-        return Qt::Key_unknown;
-    return static_cast<Qt::Key>(text.at(mark + 1).toUpper().unicode());
+        return;
+    const QChar character = text.at(mark + 1);
+    QTest::sendKeyEvent(QTest::Click, target, static_cast<Qt::Key>(character.toUpper().unicode()),
+                        QString(character), modifiers);
 }
 
 const char *AnswerName(int answer)
@@ -195,9 +198,9 @@ class Round {
             QAbstractButton *other = yes ? noButton : yesButton;
             QTimer::singleShot(3000, other, [other] { other->click(); });
             if (yes)
-                QTest::keyClick(box, MnemonicKey(yesButton->text()), Qt::AltModifier);
+                PressMnemonic(box, yesButton->text(), Qt::AltModifier);
             else
-                QTest::keyClick(box, MnemonicKey(noButton->text()));
+                PressMnemonic(box, noButton->text(), Qt::NoModifier);
         });
         int answer = MessageBoxA(dialog_, text, "ZOR Setup", style);
         return seen + QStringLiteral(" / ") + QString::fromLatin1(AnswerName(answer));

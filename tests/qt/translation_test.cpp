@@ -5,7 +5,8 @@
 // other, and prints what it saw. The boxes' buttons and the picker speak the
 // language the variables name, English where there is no translation; the
 // program's own texts stay as they are; the mnemonics the translations carry
-// answer the boxes; a screen reader reads the words without their marks.
+// answer the boxes; a screen reader reads the words without their marks; a
+// language written right to left leaves the windows left to right.
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/e2e_support.h"
 
@@ -36,6 +37,8 @@ const Words kEnglish{"&Yes", "&No", "OK", "Cancel", "Look in:", "Directory:", "&
 const Words kGerman{"&Ja", "&Nein", "OK", "Abbrechen", "Suchen in:", "Verzeichnis:", "&Rückgängig", "Alles auswählen"};
 const Words kFrench{"&Oui", "&Non", "OK", "Annuler", "Voir dans :", "Dossier :", "&Annuler", "Tout sélectionner"};
 const Words kSpanish{"&Sí", "&No", "Aceptar", "Cancelar", "Ver en:", "Directorio:", "&Deshacer", "Seleccionar todo"};
+// A language written right to left: the windows stay left to right.
+const Words kArabic{"&نعم", "&لا", "حسنًا", "ألغِ", "اعثر في:", "الدّليل:", "&تراجع", "حدّد الكلّ"};
 
 std::string WithoutMark(std::string text)
 {
@@ -83,6 +86,8 @@ TEST(Translations, TheToolkitsWordsInTheLanguageOfTheLocaleVariables)
          &kFrench},
         {"Spanish", {{"LANGUAGE", unset}, {"LC_ALL", unset}, {"LC_MESSAGES", unset}, {"LANG", "es_ES.UTF-8"}},
          &kSpanish},
+        {"Arabic", {{"LANGUAGE", unset}, {"LC_ALL", unset}, {"LC_MESSAGES", unset}, {"LANG", "ar_EG.UTF-8"}},
+         &kArabic},
         {"C", {{"LANGUAGE", unset}, {"LC_ALL", unset}, {"LC_MESSAGES", unset}, {"LANG", "C"}}, &kEnglish},
         {"nothing set", {{"LANGUAGE", unset}, {"LC_ALL", unset}, {"LC_MESSAGES", unset}, {"LANG", unset}},
          &kEnglish},

@@ -65,11 +65,10 @@ void EnsureToolkitTranslation()
         auto translator = std::make_unique<QTranslator>(application);
         if (!translator->load(file))
             continue; // unreadable: the next language
-        // An installed translation may carry a right-to-left direction
-        // (QT_LAYOUT_DIRECTION), which the toolkit may apply to every
-        // window. The program's windows and texts are left to right, as the
-        // system's boxes are for a program that does not ask otherwise: the
-        // direction is pinned as it is.
+        // A translation may carry a right-to-left direction
+        // (QT_LAYOUT_DIRECTION), which the toolkit may apply to every window
+        // once it is installed. The program's windows and texts are left to
+        // right in every language: the direction is pinned as it is.
         QGuiApplication::setLayoutDirection(QGuiApplication::layoutDirection());
         QCoreApplication::installTranslator(translator.release());
         return;
