@@ -6,7 +6,8 @@
 #
 # The .deb depends on the libraries the programs link (found by
 # dpkg-shlibdeps) and on the Qt platform plugins that setup needs to open its
-# windows on X11 and on Wayland, which no library dependency brings in.
+# windows on X11 and on Wayland, which no library dependency brings in. It
+# recommends Qt's translations.
 #
 # The same sources make the same packages: the programs name no build or
 # source folder (see the top-level CMakeLists.txt), and every file in the
@@ -35,8 +36,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
-# The dialog's fonts; wine starts a Windows ZOR.exe, xdg-open any other file.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+# The dialog's fonts; Qt's translations, which give the boxes' buttons and
+# the folder picker the user's language (without them they are English);
+# wine starts a Windows ZOR.exe, xdg-open any other file.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine, xdg-utils")
 
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/ZorCPackProject.cmake)

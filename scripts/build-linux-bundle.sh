@@ -12,6 +12,10 @@
 #     lib/                       the libraries it needs, and its Wayland
 #                                dialog module (libzor-wayland-dialogs.so)
 #     plugins/                   the Qt plugins it loads
+#     translations/              Qt's translations of its own words, for
+#                                every language Qt has (qtbase_*.qm): the
+#                                boxes' buttons and the folder picker speak
+#                                the user's language
 #     licenses/                  the copyright file of each Debian source
 #                                package that lib/ and plugins/ come from,
 #                                and PACKAGES, their names and versions
@@ -58,11 +62,12 @@ build=build/default
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=zor-setup-$version-linux-$(uname -m)
 qt_plugins=$(cat "$build/bundle/qt-plugins-folder.txt")
+qt_translations=$(cat "$build/bundle/qt-translations-folder.txt")
 work=$root/$build/bundle/work
 staging=$build/bundle/$name
 archive=build/dist/$name.tar.gz
 rm -rf "$work" "$staging"
-mkdir -p "$work" "$staging/lib" "$staging/plugins" "$staging/licenses" build/dist
+mkdir -p "$work" "$staging/lib" "$staging/plugins" "$staging/translations" "$staging/licenses" build/dist
 
 fail() {
   echo "build-linux-bundle: $*" >&2
@@ -95,6 +100,18 @@ for plugin in "${plugins[@]}"; do
   mkdir -p "$staging/plugins/$(dirname "$plugin")"
   cp "$qt_plugins/$plugin" "$staging/plugins/$plugin"
   echo "$qt_plugins/$plugin" >>"$work/sources"
+done
+
+# Qt's translations of its own words (qtbase_*.qm; Debian package
+# qt6-translations-l10n), every language's: qt.conf points Qt at them.
+shopt -s nullglob
+translations=("$qt_translations"/qtbase_*.qm)
+shopt -u nullglob
+[ ${#translations[@]} -gt 0 ] || fail "no Qt translations (qtbase_*.qm) in $qt_translations: install qt6-translations-l10n"
+for translation in "${translations[@]}"; do
+  cp "$translation" "$staging/translations/"
+  chmod 644 "$staging/translations/$(basename "$translation")"
+  readlink -f "$translation" >>"$work/sources"
 done
 
 roots=("$staging/zor-setup" "$staging/lib/libzor-wayland-dialogs.so")
@@ -230,5 +247,6 @@ done
 glibc=$(find "$staging" -type f \( -name '*.so*' -o -name zor-setup \) -exec readelf -W -V {} + 2>/dev/null |
   grep -o 'Name: GLIBC_[0-9.]*' | sed 's/Name: GLIBC_//' | sort -V | tail -n 1)
 echo "oldest C library it runs with: glibc $glibc (the newest symbol version its files ask for)"
+echo "translations: ${#translations[@]} files (qtbase_*.qm), $(du -cb "$staging"/translations/*.qm | tail -n 1 | cut -f 1) bytes"
 echo "$staging: $(find "$staging" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }') bytes in $(find "$staging" -type f | wc -l) files"
 echo "$archive: $(stat -c %s "$archive") bytes"

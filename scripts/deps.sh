@@ -6,10 +6,12 @@
 #   scripts/deps.sh list run|test|test-only     prints the names, one a line
 set -euo pipefail
 
+# Qt's translations (qt6-translations-l10n) give the boxes' buttons and the
+# folder picker the user's language; the self-contained folder carries them.
 run_packages=(
   cmake g++ make pkg-config llvm
   qt6-base-dev qt6-wayland libxcb1-dev libgl-dev fonts-dejavu-core
-  qt6-wayland-dev qt6-base-private-dev
+  qt6-wayland-dev qt6-base-private-dev qt6-translations-l10n
 )
 # A virtual display for running setup without a desktop (scripts/run.sh --xvfb).
 virtual_display_packages=(xvfb xauth imagemagick)

@@ -7,6 +7,12 @@ focus event reached the reader each time the focus moved.
 
     accessibility_test.py --desktop x11|weston SETUP_PROGRAM PAYLOAD_FOLDER
 
+With --language, the program in that locale (LANG) instead: the boxes'
+buttons and the picker's are read in its language, the program's own texts
+as they are. (One session a process: AT-SPI stays with the first bus.)
+
+    accessibility_test.py --desktop x11 --language de_DE.UTF-8 SETUP_PROGRAM PAYLOAD_FOLDER
+
 Exits with 77 (skipped) when a program the desktop needs is not installed.
 """
 
@@ -37,6 +43,15 @@ CREATE_FAILED = (
 # A folder whose parent does not exist: setup asks to create it, and fails.
 UNCREATABLE = "C:\\Missing\\Deeper\\"
 
+# The toolkit's words as a screen reader reads them (no mnemonic marks), in
+# the locales the --language run knows: the question boxes' Yes and No, the
+# error box's OK, the folder picker's Cancel.
+PLATFORM_WORDS = {
+    "de_DE.UTF-8": ("Ja", "Nein", "OK", "Abbrechen"),
+    "fr_FR.UTF-8": ("Oui", "Non", "OK", "Annuler"),
+    "es_ES.UTF-8": ("Sí", "No", "Aceptar", "Cancelar"),
+}
+
 ARGS = None
 
 
@@ -46,6 +61,8 @@ def described(nodes):
 
 class ScreenReaderTest(unittest.TestCase):
     def test_setup_from_start_through_each_kind_of_box(self):
+        if ARGS.language:
+            self.skipTest("the --language run")
         with Session(ARGS.desktop, ARGS.setup_program, ARGS.payload_folder) as session:
             self.session = session
             since = time.monotonic()
@@ -110,6 +127,56 @@ class ScreenReaderTest(unittest.TestCase):
             self.box_is_up(CREATE_FAILED, ["OK"], "OK", since, press="OK")
             self.assertEqual(session.wait_for_exit(), 0, session.log("setup.log"))
             self.assertFalse(os.path.exists(os.path.join(session.drive, "Missing")))
+
+    def test_the_platforms_words_in_the_users_language(self):
+        """The dialog as it is; the cancel question's and the create
+        question's buttons, the error box's and the picker's Cancel in the
+        locale's language; the texts and titles the program's."""
+        if not ARGS.language:
+            self.skipTest("no --language")
+        yes, no, ok, cancel = PLATFORM_WORDS[ARGS.language]
+        with Session(
+            ARGS.desktop, ARGS.setup_program, ARGS.payload_folder, program_env={"LANG": ARGS.language}
+        ) as session:
+            self.session = session
+            tree = session.wait_for(
+                lambda tree: len(tree.children) == 2 and tree.find(role="text"), what="the backdrop and the dialog"
+            )
+            dialog = tree.find(role="dialog", name=SETUP_TITLE)[0]
+            self.assertEqual(
+                described(dialog.children),
+                [
+                    ("label", WELCOME),
+                    ("text", WELCOME),
+                    ("label", PROMPT),
+                    ("push button", "Continue"),
+                    ("push button", "Cancel"),
+                    ("push button", "Browse..."),
+                ],
+                tree.dump(),
+            )
+
+            since = session.mark()
+            session.press(dialog.find(role="push button", name="Cancel")[0])
+            since = self.box_is_up(CANCEL_QUESTION, [yes, no], yes, since, press=no)
+            self.expect_dialog_focused(since, "after " + no)
+
+            session.press(self.dialog().find(role="push button", name="Browse...")[0])
+            tree = session.wait_for(lambda tree: tree.find(name=PICKER_TITLE), what="the folder picker")
+            picker = tree.find(name=PICKER_TITLE)[0]
+            self.assertEqual(picker.role, "dialog")
+            buttons = [b.name for b in picker.find(role="push button")]
+            self.assertIn(cancel, buttons, picker.dump())
+            self.assertNotIn("Cancel", buttons, picker.dump())
+            session.press(picker.find(role="push button", name=cancel)[0])
+            session.wait_for(lambda tree: not tree.find(name=PICKER_TITLE), what="the picker to go")
+
+            session.set_text(self.dialog().find(role="text")[0], UNCREATABLE)
+            since = session.mark()
+            session.press(self.dialog().find(role="push button", name="Continue")[0])
+            since = self.box_is_up(CREATE_QUESTION, [yes, no], yes, since, press=yes)
+            self.box_is_up(CREATE_FAILED, [ok], ok, since, press=ok)
+            self.assertEqual(session.wait_for_exit(), 0, session.log("setup.log"))
 
     # -- steps -----------------------------------------------------------------
 
@@ -178,6 +245,7 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--desktop", default="x11", choices=("x11", "weston"))
+    parser.add_argument("--language", choices=sorted(PLATFORM_WORDS), help="the locale (LANG) to run setup in")
     parser.add_argument("setup_program")
     parser.add_argument("payload_folder")
     ARGS, rest = parser.parse_known_args()

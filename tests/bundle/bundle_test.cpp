@@ -1,8 +1,9 @@
 // The self-contained Linux folder (scripts/build-linux-bundle.sh) as a user
 // gets it: unpacked from its archive, with its demo payload on X11 (bare Xvfb)
-// and with a vendor's payload in its place, as its recipe says, on Wayland
-// (weston); started in a mount namespace where the Qt packages and every
-// package the folder carries a library of are hidden, in a session whose
+// in German, and with a vendor's payload in its place, as its recipe says, on
+// Wayland (weston) in English; started in a mount namespace where the Qt
+// packages (Qt's translations among them) and every package the folder
+// carries a library of are hidden, in a session whose
 // QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH and LD_LIBRARY_PATH lead to
 // plugins and libraries that end any process that loads them. The same
 // session first ends the program of the build folder, which Qt and the
@@ -10,8 +11,9 @@
 // libraries are picked wherever they are searched.
 //
 // ZOR_DESKTOP_SCREENSHOTS=folder keeps the screenshots of the folder's program
-// at start and, with the demo payload, of the installed stand-in
-// ("Bundle-BareXDemoPayload-start.png", "...-installed.png").
+// at start, with the create question up and, with the demo payload, of the
+// installed stand-in ("Bundle-BareXDemoPayloadInGerman-start.png",
+// "...-question.png", "...-installed.png").
 
 #include "tests/desktops/desktop.h"
 
@@ -108,12 +110,16 @@ std::string SystemQtCore()
 
 struct Run {
     DesktopKind desktop;
-    bool vendorPayload; // else the folder's demo payload
+    bool vendorPayload;   // else the folder's demo payload
+    const char *language; // "German" or "English"
+    const char *lang;     // the session's LANG
+    const char *yesKey;   // the mnemonic of the Yes button in that language
 };
 
 std::string NameOf(const Run &run)
 {
-    return std::string(desktops::NameOf(run.desktop)) + (run.vendorPayload ? "VendorPayload" : "DemoPayload");
+    return std::string(desktops::NameOf(run.desktop)) + (run.vendorPayload ? "VendorPayload" : "DemoPayload") +
+           "In" + run.language;
 }
 
 void PrintTo(const Run &run, std::ostream *out)
@@ -180,6 +186,9 @@ class BundleTest : public ::testing::TestWithParam<Run> {
         environment["ZOR_SETUP_DRIVE_C"] = drive_.path().string();
         environment["HOME"] = home_.path().string();
         environment["XDG_CONFIG_HOME"] = config_.path().string();
+        environment["LANG"] = GetParam().lang;
+        for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+            environment[name] = std::nullopt;
         for (const char *name :
              {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "WINEPREFIX", "QT_PLUGIN_PATH",
               "QT_QPA_PLATFORM_PLUGIN_PATH", "LD_LIBRARY_PATH", "LD_PRELOAD", "ZOR_DEMO_EXIT_AFTER_MS"})
@@ -290,12 +299,16 @@ TEST_P(BundleTest, StartsAndInstallsWithoutQtInstalledAndIgnoresAnotherQtsPlugin
     const DesktopWindow backdrop = firstIsLarger ? windows[0] : windows[1];
     const DesktopWindow dialog = firstIsLarger ? windows[1] : windows[0];
 
-    // Qt is not there for it, and it maps no library from outside the folder
-    // but the C library's and the graphics stack's dispatch libraries.
+    // Qt is not there for it, nor Qt's translations, and it maps no library
+    // from outside the folder but the C library's and the graphics stack's
+    // dispatch libraries.
     std::string qtCore = SystemQtCore();
     ASSERT_FALSE(qtCore.empty());
-    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(setup_->pid()) + "/root" + qtCore))
-        << qtCore << " is not hidden from the program";
+    const std::string programRoot = "/proc/" + std::to_string(setup_->pid()) + "/root";
+    EXPECT_FALSE(std::filesystem::exists(programRoot + qtCore)) << qtCore << " is not hidden from the program";
+    const std::string qtGerman = std::string(ZOR_QT_TRANSLATIONS) + "/qtbase_de.qm";
+    ASSERT_TRUE(std::filesystem::exists(qtGerman)) << "Qt's translations are not installed (qt6-translations-l10n)";
+    EXPECT_FALSE(std::filesystem::exists(programRoot + qtGerman)) << qtGerman << " is not hidden from the program";
     std::set<std::string> allowed = SystemLibraryNames();
     std::string inside = std::filesystem::canonical(folder_).string() + "/";
     std::string foreign;
@@ -338,9 +351,13 @@ TEST_P(BundleTest, StartsAndInstallsWithoutQtInstalledAndIgnoresAnotherQtsPlugin
         },
         60s, 100ms);
     ASSERT_TRUE(question.has_value()) << "Continue asked nothing; setup said: " << Errors();
-    ASSERT_TRUE(desktop_->Key("y", &*question));
+    Keep(desktop_->Screenshot(), "question");
+    // Yes by its mnemonic in the session's language ("&Ja" in German), which
+    // only the folder's translation gives.
+    ASSERT_TRUE(desktop_->Key(GetParam().yesKey, &*question));
     std::optional<int> status = setup_->Wait(60s);
-    ASSERT_TRUE(status.has_value()) << "setup did not end after Yes";
+    ASSERT_TRUE(status.has_value()) << "setup did not end after Yes (key " << GetParam().yesKey << " in "
+                                    << GetParam().language << ")";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "; setup said: " << Errors();
     EXPECT_EQ(WEXITSTATUS(*status), 0) << Errors();
 
@@ -378,7 +395,8 @@ TEST_P(BundleTest, StartsAndInstallsWithoutQtInstalledAndIgnoresAnotherQtsPlugin
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, BundleTest,
-                         ::testing::Values(Run{DesktopKind::BareX, false}, Run{DesktopKind::Weston, true}),
+                         ::testing::Values(Run{DesktopKind::BareX, false, "German", "de_DE.UTF-8", "j"},
+                                           Run{DesktopKind::Weston, true, "English", "C.UTF-8", "y"}),
                          [](const ::testing::TestParamInfo<Run> &param) { return NameOf(param.param); });
 
 // QT_QPA_PLATFORM_PLUGIN_PATH is where Qt looks for a platform that its own

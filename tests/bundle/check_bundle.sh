@@ -2,7 +2,7 @@
 # Checks what the self-contained Linux folder's archive holds, from the
 # outside:
 #
-#   check_bundle.sh ARCHIVE FROM_THE_SYSTEM
+#   check_bundle.sh ARCHIVE FROM_THE_SYSTEM QT_TRANSLATIONS
 #
 # - it unpacks to one folder named as the archive, with the program, qt.conf,
 #   the demo payload, lib/, plugins/ with the X11 and Wayland platforms, and
@@ -14,12 +14,18 @@
 #   leads to lib/ from where they lie, and no other;
 # - every library that those need is in lib/, or is one
 #   of the packages of FROM_THE_SYSTEM (bundle/from-the-system);
-# - each package that lib/ and plugins/ come from has its copyright file.
+# - translations/ holds Qt's translation of its own words for every language
+#   that QT_TRANSLATIONS (the build's Qt's folder) has, qtbase_*.qm, the same
+#   files and nothing else, and qt.conf leads Qt there;
+# - each package that lib/, plugins/ and translations/ come from has its
+#   copyright file.
 # Exits 77 (skipped) when there is no archive.
 set -euo pipefail
 
-archive=${1:?usage: check_bundle.sh ARCHIVE FROM_THE_SYSTEM}
-from_the_system=${2:?usage: check_bundle.sh ARCHIVE FROM_THE_SYSTEM}
+usage="usage: check_bundle.sh ARCHIVE FROM_THE_SYSTEM QT_TRANSLATIONS"
+archive=${1:?$usage}
+from_the_system=${2:?$usage}
+qt_translations=${3:?$usage}
 [ -f "$archive" ] || { echo "SKIPPED: no $archive (make it with scripts/build-linux-bundle.sh)"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zor-bundle-check.XXXXXX")
@@ -91,12 +97,29 @@ for file in "$folder/zor-setup" "$folder/lib/libzor-wayland-dialogs.so" "$folder
   done < <(env -u LD_LIBRARY_PATH -u LD_PRELOAD ldd "$file")
 done
 
+# Qt's translations, every language's, as the build's Qt has them; qt.conf
+# names their folder.
+(cd "$qt_translations" 2>/dev/null && find . -maxdepth 1 -name 'qtbase_*.qm' -printf '%P\n' | LC_ALL=C sort) >"$work/qt-translations" || true
+[ -s "$work/qt-translations" ] || fail "no qtbase_*.qm in $qt_translations (qt6-translations-l10n is not installed)"
+(cd "$folder/translations" 2>/dev/null && find . -type f -printf '%P\n' | LC_ALL=C sort) >"$work/translations" || true
+if ! diff -u "$work/qt-translations" "$work/translations" >"$work/difference"; then
+  fail "translations/ differs from Qt's qtbase_*.qm (- missing, + not Qt's):"
+  sed -n '3,$p' "$work/difference" | grep '^[-+]' >&2
+fi
+while read -r translation; do
+  [ ! -f "$folder/translations/$translation" ] || cmp -s "$qt_translations/$translation" "$folder/translations/$translation" ||
+    fail "translations/$translation differs from Qt's"
+done <"$work/qt-translations"
+grep -qxE 'Translations *= *translations' "$folder/qt.conf" || fail "qt.conf does not lead Qt to translations/"
+
 # Each package's copyright file.
 while read -r package _ _ source_package; do
   source_package=${source_package%)}
   [ -s "$folder/licenses/$source_package" ] || fail "no copyright file for $package (licenses/$source_package)"
 done <"$folder/licenses/PACKAGES"
 [ "$(wc -l <"$folder/licenses/PACKAGES")" -gt 0 ] || fail "licenses/PACKAGES lists no package"
+grep -q '^qt6-translations-l10n ' "$folder/licenses/PACKAGES" ||
+  fail "licenses/PACKAGES does not name qt6-translations-l10n, which the translations come from"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "$name: $(awk 'END { print NR }' "$folder/MANIFEST") files as listed, run paths and dependencies in the folder"

@@ -117,6 +117,11 @@ class DesktopTest : public ::testing::TestWithParam<DesktopKind> {
         options.environment["ZOR_DEMO_EXIT_AFTER_MS"] = "1000";
         options.environment["HOME"] = home_.path().string();
         options.environment["XDG_CONFIG_HOME"] = config_.path().string();
+        // The boxes are answered with their English buttons' keys (y, n),
+        // whatever the language of the machine that runs the tests.
+        options.environment["LANG"] = "C.UTF-8";
+        for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+            options.environment[name] = std::nullopt;
         for (const char *name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "WINEPREFIX"})
             options.environment[name] = std::nullopt;
         setup_ = std::make_unique<ChildProcess>(options);

@@ -8,7 +8,8 @@
 #   from there (no path into the build folder is left in them), and setup's
 #   Wayland dialog module in PREFIX/lib/zor-setup;
 # - the .deb holds both in /usr/bin and depends on the Qt libraries they link
-#   and on the X11 and Wayland platform plugins, each a package Debian has;
+#   and on the X11 and Wayland platform plugins, and recommends Qt's
+#   translations, each a package Debian has;
 # - the .tar.gz holds both in bin/.
 # Exits 77 (skipped) when dpkg-deb or dpkg-shlibdeps is missing.
 set -euo pipefail
@@ -76,6 +77,13 @@ done
 # Every dependency names a package that exists (here, installed).
 for package in $(printf '%s\n' "$depends" | tr ',' '\n' | sed 's/(.*//; s/|.*//; s/:.*//' | tr -d ' '); do
   dpkg-query -W "$package" >/dev/null 2>&1 || fail ".deb: depends on '$package', which is no package here"
+done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo ".deb $(basename "$deb"): Recommends: $recommends"
+printf '%s\n' "$recommends" | tr ',' '\n' | grep -qE "^ *qt6-translations-l10n( |$)" ||
+  fail ".deb: does not recommend qt6-translations-l10n (Qt's translations)"
+for package in $(printf '%s\n' "$recommends" | tr ',' '\n' | sed 's/(.*//; s/|.*//; s/:.*//' | tr -d ' '); do
+  dpkg-query -W "$package" >/dev/null 2>&1 || fail ".deb: recommends '$package', which is no package here"
 done
 dpkg-deb -x "$deb" "$work/deb"
 check_programs ".deb" "$work/deb/usr/bin"

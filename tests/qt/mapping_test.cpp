@@ -1,11 +1,13 @@
 // The Qt host's pure rules, without Qt: UTF-8 cuts, dialog units, message-box
 // layouts, GDI mappings and tables, the message queue, window classes, window
-// styles, the choice of windowing platform and the names of dialog controls.
+// styles, the choice of windowing platform, the names of dialog controls
+// and the languages of the toolkit's words.
 #include "mapping/accessible_names.h"
 #include "mapping/dialog_units.h"
 #include "mapping/gdi_mapping.h"
 #include "mapping/gdi_objects.h"
 #include "mapping/message_box_style.h"
+#include "mapping/message_languages.h"
 #include "mapping/message_queue.h"
 #include "mapping/platform_choice.h"
 #include "mapping/utf8_text.h"
@@ -615,6 +617,49 @@ TEST(PlatformChoice, TheReasonNamesEachPlatformTried)
     ASSERT_FALSE(choice.usable);
     EXPECT_EQ(choice.reason, "xcb: no X server; wayland: not installed");
     EXPECT_EQ(choice.reason.find('\n'), std::string::npos);
+}
+
+
+// ---- Message languages -----------------------------------------------------
+
+TEST(MessageLanguages, TheLocaleVariablesInTheirOrder)
+{
+    using List = std::vector<std::string>;
+    struct Case {
+        const char *name;
+        LocaleVariables variables; // LANGUAGE, LC_ALL, LC_MESSAGES, LANG
+        List languages;
+    };
+    const Case cases[] = {
+        {"nothing set: C", {"", "", "", ""}, {}},
+        {"LANG alone", {"", "", "", "de_DE.UTF-8"}, {"de_DE", "de"}},
+        {"a language without territory", {"", "", "", "fr"}, {"fr"}},
+        {"LC_MESSAGES before LANG", {"", "", "fr_FR.UTF-8", "de_DE.UTF-8"}, {"fr_FR", "fr"}},
+        {"LC_ALL before both", {"", "es_ES.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"}, {"es_ES", "es"}},
+        {"LANG=C", {"", "", "", "C"}, {}},
+        {"LANG=POSIX", {"", "", "", "POSIX"}, {}},
+        {"C.UTF-8 is the C locale", {"", "", "", "C.UTF-8"}, {}},
+        {"LC_ALL=C over a German LANG", {"", "C", "", "de_DE.UTF-8"}, {}},
+        {"LANGUAGE is not read in the C locale", {"de:fr", "", "", "C.UTF-8"}, {}},
+        {"LANGUAGE is not read with no locale at all", {"de", "", "", ""}, {}},
+        {"LANGUAGE before the locale", {"fr:de", "", "", "es_ES.UTF-8"}, {"fr", "de"}},
+        {"LANGUAGE replaces the locale's language", {"fr_CA", "", "", "de_DE.UTF-8"}, {"fr_CA", "fr"}},
+        {"empty entries of LANGUAGE", {":de::fr:", "", "", "es_ES"}, {"de", "fr"}},
+        {"English ends the list", {"de:en:fr", "", "", "es_ES"}, {"de"}},
+        {"English first: nothing", {"en_GB:de", "", "", "de_DE"}, {}},
+        {"an English locale", {"", "", "", "en_US.UTF-8"}, {}},
+        {"C in LANGUAGE ends the list", {"de:C:fr", "", "", "es_ES"}, {"de"}},
+        {"a territory's language follows it once", {"de_AT:de_CH:de", "", "", "fr_FR"}, {"de_AT", "de", "de_CH"}},
+        {"codeset and modifier dropped", {"", "", "", "ca_ES.ISO-8859-15@valencia"}, {"ca_ES", "ca"}},
+        {"a modifier without codeset", {"", "", "", "sr_RS@latin"}, {"sr_RS", "sr"}},
+        {"case as locale names have it", {"", "", "", "PT_br.utf8"}, {"pt_BR", "pt"}},
+        {"a numeric region", {"", "", "", "es_419.UTF-8"}, {"es_419", "es"}},
+        {"an unknown language is still looked for", {"", "", "", "xx_YY.UTF-8"}, {"xx_YY", "xx"}},
+        {"no locale name: skipped", {"../../etc/x:de_DE-x:d:de", "", "", "fr_FR"}, {"de"}},
+        {"a locale that is no name: nothing", {"", "", "", "/tmp/qtbase"}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MessageLanguages(c.variables), c.languages) << c.name;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "host_state.h"
 #include "host_widgets.h"
 #include "mapping/window_classes.h"
+#include "translations.h"
 #include "window_manager.h"
 #include "window_text.h"
 
@@ -131,6 +132,9 @@ HWND CreateControl(HWND dialog, QWidget *dialogWidget, ControlKind kind, const D
         // Only the user's edits are posted here; the program's own changes
         // are sent where it makes them (WM_SETTEXT).
         QObject::connect(edit, &QLineEdit::textEdited, [handle] { PostNotification(handle, EN_CHANGE); });
+        // Its context menu (Undo, Cut, Copy, ...) is the toolkit's, in the
+        // user's language, as the system's edit menu is.
+        TranslateContextMenuOf(edit);
         widget = edit;
         break;
     }

@@ -7,6 +7,7 @@
 #include "mapping/utf8_text.h"
 #include "modal_focus.h"
 #include "owner_link.h"
+#include "translations.h"
 #include "window_manager.h"
 
 #include "src/platform/host_script.h"
@@ -125,6 +126,9 @@ extern "C" PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA lpbi)
     if (const ITEMIDLIST *root = LiveItemList(lpbi->pidlRoot); root != nullptr && root->fileSystem)
         start = QString::fromStdString(root->path);
     KeepNoToolkitSettings();
+    // The dialog's own words (its buttons, labels and menus) in the user's
+    // language; its title is the program's.
+    EnsureToolkitTranslation();
     QFileDialog dialog(owner, QString::fromUtf8(title.c_str()), start);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);

@@ -8,6 +8,7 @@
 #include "mapping/message_box_style.h"
 #include "modal_focus.h"
 #include "owner_link.h"
+#include "translations.h"
 #include "window_manager.h"
 
 #include "src/platform/host_script.h"
@@ -97,6 +98,9 @@ extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UI
         ReportFailure("MessageBoxA", "cannot show \"" + caption + "\": " + why);
         return 0;
     }
+    // The standard buttons take their words as they are made; the text and
+    // the caption are the program's, shown as given.
+    EnsureToolkitTranslation();
     QWidget *owner = OwnerForNewWindow(WidgetOfWindow(hWnd));
     QMessageBox box(IconFor(layout.icon), QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
                     QMessageBox::NoButton, owner);
