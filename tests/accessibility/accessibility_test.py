@@ -34,6 +34,16 @@ WELCOME = (
     "It will then start ZOR itself, which will complete setup."
 )
 PROMPT = "Enter the directory to which you would like to install."
+# The setup dialog's children as a screen reader lists them: the edit is
+# named by the static text before it in the template; its text is its value.
+SETUP_DIALOG_CHILDREN = [
+    ("label", WELCOME),
+    ("text", WELCOME),
+    ("label", PROMPT),
+    ("push button", "Continue"),
+    ("push button", "Cancel"),
+    ("push button", "Browse..."),
+]
 CANCEL_QUESTION = "Are you sure you wish to cancel ZOR Setup?"
 CREATE_QUESTION = "Specified directory does not exist! Would you like to create it?"
 CREATE_FAILED = (
@@ -73,20 +83,7 @@ class ScreenReaderTest(unittest.TestCase):
                 sorted(described(tree.children)), [("dialog", SETUP_TITLE), ("frame", SETUP_TITLE)], tree.dump()
             )
             dialog = tree.find(role="dialog", name=SETUP_TITLE)[0]
-            # The edit is named by the static text before it in the template;
-            # its text is its value.
-            self.assertEqual(
-                described(dialog.children),
-                [
-                    ("label", WELCOME),
-                    ("text", WELCOME),
-                    ("label", PROMPT),
-                    ("push button", "Continue"),
-                    ("push button", "Cancel"),
-                    ("push button", "Browse..."),
-                ],
-                tree.dump(),
-            )
+            self.assertEqual(described(dialog.children), SETUP_DIALOG_CHILDREN, tree.dump())
             self.assertEqual(dialog.find(role="text")[0].value, "C:\\Program Files\\ZOR\\")
             self.expect_dialog_focused(since, "at start")
 
@@ -143,18 +140,7 @@ class ScreenReaderTest(unittest.TestCase):
                 lambda tree: len(tree.children) == 2 and tree.find(role="text"), what="the backdrop and the dialog"
             )
             dialog = tree.find(role="dialog", name=SETUP_TITLE)[0]
-            self.assertEqual(
-                described(dialog.children),
-                [
-                    ("label", WELCOME),
-                    ("text", WELCOME),
-                    ("label", PROMPT),
-                    ("push button", "Continue"),
-                    ("push button", "Cancel"),
-                    ("push button", "Browse..."),
-                ],
-                tree.dump(),
-            )
+            self.assertEqual(described(dialog.children), SETUP_DIALOG_CHILDREN, tree.dump())
 
             since = session.mark()
             session.press(dialog.find(role="push button", name="Cancel")[0])

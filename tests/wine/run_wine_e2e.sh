@@ -281,13 +281,4 @@ for build in "${present[@]}"; do
   run_high_dpi_case
 done
 
-echo "total $(elapsed)"
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed; logs:"
-  for log in "$work"/setup-*.log "$work"/driver-*.log; do
-    echo "--- $(basename "$log")"
-    grep -v 'wine32' "$log"
-  done
-  exit 1
-fi
-echo "all cases passed"
+finish_cases

@@ -10,6 +10,8 @@
 #                                    driver with SCRIPT; sets setup_exit, driver_exit
 #   snapshot                         what drive C: holds, but the user profiles
 #   holds_exactly FOLDER NAME...     the folder holds exactly those files
+#   finish_cases                     the total time, and the logs when a check failed;
+#                                    exits 0 when every check passed, 1 otherwise
 # and the texts of setup's message boxes.
 
 # Lists what a case could have written to drive C: everything but the user
@@ -73,4 +75,18 @@ use_build() {
     fi
   done
   cp "$payload/ZOR.ex_" "$payload/ZOR.cn_" "$partial_payload/"
+}
+
+finish_cases() {
+  echo "total $(elapsed)"
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed; logs:"
+    for log in "$work"/setup-*.log "$work"/driver-*.log; do
+      echo "--- $(basename "$log")"
+      grep -v 'wine32' "$log"
+    done
+    exit 1
+  fi
+  echo "all cases passed"
+  exit 0
 }
