@@ -36,28 +36,25 @@ extern "C" BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect)
     return TRUE;
 }
 
-// Position and size are those of the whole window, frame included, as on
-// Windows; the toolkit places a top-level window by its frame and sizes it
-// by what lies inside. Of the z-order only HWND_TOP (null) is known: the
-// window is raised.
+// A top-level window (or dialog): position and size are those of the whole
+// window, frame included, as on Windows; the toolkit places a top-level
+// window by its frame and sizes it by what lies inside. Of the z-order only
+// HWND_TOP (null) is known: the window is raised. Controls are placed by the
+// dialog manager alone: FALSE.
 extern "C" BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags)
 {
     QWidget *widget = WidgetOfWindow(hWnd);
-    if (widget == nullptr)
+    if (widget == nullptr || !widget->isWindow())
         return FALSE;
     if ((uFlags & SWP_NOSIZE) == 0) {
-        const QSize frame = widget->isWindow() ? widget->frameGeometry().size() - widget->size() : QSize(0, 0);
+        const QSize frame = widget->frameGeometry().size() - widget->size();
         widget->resize(std::max(cx - frame.width(), 0), std::max(cy - frame.height(), 0));
     }
-    if ((uFlags & SWP_NOMOVE) == 0) {
-        QPoint position(X, Y);
-        if (!widget->isWindow())
-            position = widget->parentWidget()->mapFromGlobal(position);
-        widget->move(position);
-    }
+    if ((uFlags & SWP_NOMOVE) == 0)
+        widget->move(X, Y);
     if ((uFlags & SWP_NOZORDER) == 0 && hWndInsertAfter == nullptr)
         widget->raise();
-    if ((uFlags & SWP_NOACTIVATE) == 0 && widget->isWindow() && widget->isVisible())
+    if ((uFlags & SWP_NOACTIVATE) == 0 && widget->isVisible())
         widget->activateWindow();
     return TRUE;
 }
