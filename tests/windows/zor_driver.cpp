@@ -434,6 +434,20 @@ CreditLine MeasureCreditLine(HWND backdrop, const RECT &client)
     return line;
 }
 
+// The credit line once the painting has settled: two readings a moment
+// apart agree (a reading taken while the backdrop is still being painted may
+// hold the shadow without the text, or part of a new painting).
+CreditLine SettledCreditLine(HWND backdrop, const RECT &client)
+{
+    const CreditLine first = MeasureCreditLine(backdrop, client);
+    if (!first.found)
+        return first;
+    Sleep(kPollMs);
+    CreditLine second = MeasureCreditLine(backdrop, client);
+    second.found = second.found && EqualRect(&first.white, &second.white) && EqualRect(&first.black, &second.black);
+    return second;
+}
+
 void Driver::CheckBackdrop()
 {
     // The dialog is made before the backdrop is shown, and painting follows
@@ -469,7 +483,7 @@ void Driver::CheckBackdrop()
             } else if (top != RGB(0, 0, 255) || GetRValue(bottom) != 0 || GetGValue(bottom) != 0 ||
                        GetBValue(bottom) >= GetBValue(top) / 4) {
                 problem = std::string("the backdrop is not painted as a blue gradient: ") + text;
-            } else if (const CreditLine line = MeasureCreditLine(backdrop, client); !line.found) {
+            } else if (const CreditLine line = SettledCreditLine(backdrop, client); !line.found) {
                 problem = std::string("no credit line in white over a black shadow at the top left: ") + text;
             } else {
                 std::printf("driver: backdrop: %s\n", text);
