@@ -1,13 +1,17 @@
 # Installing and packaging the Linux programs.
 #
 #   cmake --install build/default --prefix /usr/local   zor-setup and zor-pack in bin/, setup's
-#                                                      Wayland dialog module in lib/zor-setup/
+#                                                      Wayland dialog module in lib/zor-setup/,
+#                                                      their manual pages in share/man/man1/,
+#                                                      README, copyright and changelog in
+#                                                      share/doc/zor-setup/
 #   cpack --preset default                             build/packages: a .deb and a .tar.gz
 #
 # The .deb depends on the libraries the programs link (found by
-# dpkg-shlibdeps) and on the Qt platform plugins that setup needs to open its
-# windows on X11 and on Wayland, which no library dependency brings in. It
-# recommends Qt's translations.
+# dpkg-shlibdeps, cmake/ZorDebDepends.cmake) and on the Qt platform plugins
+# that setup needs to open its windows on X11 and on Wayland, which no library
+# dependency brings in. It recommends Qt's translations. It passes lintian
+# (tests/package/check_lintian.sh).
 #
 # The same sources make the same packages: the programs name no build or
 # source folder (see the top-level CMakeLists.txt), and every file in the
@@ -20,13 +24,19 @@ install(TARGETS zor-setup zor-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Setup loads its Wayland dialog module from ../lib/zor-setup beside bin/.
 install(TARGETS zor-wayland-dialogs LIBRARY DESTINATION lib/zor-setup)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zor-setup)
+include(ZorPackageDocs)
 
 set(CPACK_PACKAGE_NAME zor-setup)
 set(CPACK_PACKAGE_VENDOR "The ZOR Team")
 set(CPACK_PACKAGE_CONTACT "The ZOR Team <team@zor.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ZOR setup program and payload packer")
-set(CPACK_PACKAGE_DESCRIPTION
-    "zor-setup installs ZOR from the folder that holds its compressed files; zor-pack makes those files.")
+# The lines of the extended description stay within 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION [[
+zor-setup installs ZOR from the folder that holds its three compressed files:
+it asks for the install folder, expands the files into it and starts the
+installed program, a Windows program through Wine.
+
+zor-pack makes those compressed files.]])
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
@@ -34,7 +44,8 @@ set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${CM
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries' packages are added as cpack stages the files.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ZorDebDepends.cmake)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
 # The dialog's fonts; Qt's translations, which give the boxes' buttons and
 # the folder picker the user's language (without them they are English);
