@@ -37,6 +37,10 @@ test_only_packages=(
   osslsigncode openssl unzip python3
   wine wine64 wine32:i386
   dpkg-dev file
+  # Checking what ships: lintian checks the .deb as Debian does, reuse the
+  # repository's licensing (REUSE), and mandoc and man-db (with groff) render
+  # the manual pages, warning of any fault.
+  lintian reuse mandoc man-db groff-base
 )
 test_packages=("${run_packages[@]}" "${test_only_packages[@]}")
 

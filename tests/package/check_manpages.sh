@@ -7,8 +7,8 @@
 # - each renders without a warning through groff (-ww), through mandoc's
 #   linter, and through man as lintian runs it;
 # - each has the sections a reader looks for;
-# - zor-setup(1) names under ENVIRONMENT every variable that the program's
-#   sources read, so that a new one cannot go undocumented.
+# - zor-setup(1) has an entry under ENVIRONMENT for every variable that the
+#   program's sources read, so that a new one cannot go undocumented.
 # Exits 77 (skipped) when groff, mandoc or man is missing.
 set -euo pipefail
 
@@ -61,12 +61,14 @@ mapfile -t variables < <(grep -rhoE '(getenv|Environment|Variable)\("[A-Z_]+"\)'
                          sed -E 's/.*\("([A-Z_]+)"\)/\1/' | sort -u)
 [ ${#variables[@]} -ge 10 ] || fail "found only ${#variables[@]} variables in the sources: ${variables[*]}"
 if [ -f "$work/zor-setup.1" ]; then
-  environment=$(sed -n '/^\.SH ENVIRONMENT$/,/^\.SH /p' "$work/zor-setup.1")
+  # The tags of the section's entries: the lines after each .TP.
+  entries=$(awk '/^\.SH /{ on = ($0 == ".SH ENVIRONMENT") } on && previous == ".TP" { print } { previous = $0 }' \
+            "$work/zor-setup.1")
   for variable in "${variables[@]}"; do
-    grep -qE "(^|[ \"])$variable([ \",]|$)" <<<"$environment" ||
-      fail "zor-setup(1): the program reads $variable, which ENVIRONMENT does not name"
+    grep -qE "(^|[ \"])$variable([ \",]|$)" <<<"$entries" ||
+      fail "zor-setup(1): the program reads $variable, which has no entry under ENVIRONMENT"
   done
-  echo "zor-setup(1) names the ${#variables[@]} variables the program reads: ${variables[*]}"
+  echo "zor-setup reads ${#variables[@]} variables by name: ${variables[*]}"
 fi
 
 [ "$failures" -eq 0 ] || exit 1

@@ -6,11 +6,13 @@
 #
 # - `cmake --install` puts zor-setup and zor-pack in PREFIX/bin, and they run
 #   from there (no path into the build folder is left in them), and setup's
-#   Wayland dialog module in PREFIX/lib/zor-setup;
+#   Wayland dialog module in PREFIX/lib/zor-setup, their manual pages in
+#   PREFIX/share/man/man1 and the copyright and changelog files in
+#   PREFIX/share/doc/zor-setup;
 # - the .deb holds both in /usr/bin and depends on the Qt libraries they link
 #   and on the X11 and Wayland platform plugins, and recommends Qt's
 #   translations, each a package Debian has;
-# - the .tar.gz holds both in bin/.
+# - the .tar.gz holds both in bin/, with the same manual pages and files.
 # Exits 77 (skipped) when dpkg-deb or dpkg-shlibdeps is missing.
 set -euo pipefail
 
@@ -56,9 +58,18 @@ check_programs() {
   [ "$(printf '%s\n' "$errors" | wc -l)" -eq 1 ] || fail "$where: zor-setup without a display said: $errors"
 }
 
+# Checks the manual pages and the documents under a share folder.
+check_documents() {
+  local where=$1 share=$2 file
+  for file in man/man1/zor-setup.1.gz man/man1/zor-pack.1.gz doc/zor-setup/README.md doc/zor-setup/copyright \
+              doc/zor-setup/changelog.gz; do
+    [ -f "$share/$file" ] || fail "$where: no share/$file"
+  done
+}
+
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 check_programs "cmake --install" "$work/prefix/bin"
-[ -f "$work/prefix/share/doc/zor-setup/README.md" ] || fail "cmake --install: no README in share/doc/zor-setup"
+check_documents "cmake --install" "$work/prefix/share"
 
 cpack --config "$build/CPackConfig.cmake" -G "DEB;TGZ" -B "$work/packages" >/dev/null
 shopt -s nullglob
@@ -87,11 +98,17 @@ for package in $(printf '%s\n' "$recommends" | tr ',' '\n' | sed 's/(.*//; s/|.*
 done
 dpkg-deb -x "$deb" "$work/deb"
 check_programs ".deb" "$work/deb/usr/bin"
+check_documents ".deb" "$work/deb/usr/share"
+# The module lies in a folder of setup's own, where ldconfig never looks: the
+# package has no maintainer script that would run it.
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '(postinst|postrm|preinst|prerm)$' || true)
+[ -z "$scripts" ] || fail ".deb: has maintainer scripts: $scripts"
 
 mkdir "$work/tgz"
 tar -xzf "${archives[0]}" -C "$work/tgz"
 top=$(find "$work/tgz" -mindepth 1 -maxdepth 1 -type d)
 check_programs ".tar.gz" "$top/bin"
+check_documents ".tar.gz" "$top/share"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "install, .deb and .tar.gz: all checks passed"
