@@ -3,11 +3,11 @@
 # and setup's Wayland dialog module link, as dpkg-shlibdeps finds them.
 #
 # CPack's own CPACK_DEBIAN_PACKAGE_SHLIBDEPS would find the same, but it also
-# gives every package with a library under /usr/lib/*/ a postinst and a postrm
-# that run ldconfig. The dialog module lies in /usr/lib/zor-setup, a folder of
-# the program's own that the dynamic loader never searches (setup loads the
-# module by its full path), so there is nothing for ldconfig to do, and
-# Debian's packages run it through a trigger in any case.
+# gives every package with a library in or under /usr/lib a postinst and a
+# postrm that run ldconfig. The dialog module lies in /usr/lib/zor-setup, a
+# folder of the program's own that the dynamic loader never searches (setup
+# loads the module by its full path): there is nothing for ldconfig to do, and
+# the package has no maintainer scripts at all.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
