@@ -37,12 +37,12 @@ debs=("$work"/packages/*.deb)
 deb=${debs[0]}
 
 # lintian's report: errors and warnings fail, the rest is shown.
-# Its exit status is 1 for errors, 2 when it could not check the package.
+# Its exit status is 2 when it reports errors, 1 when it could not run.
 status=0
 report=$(lintian --display-info --show-overrides "$deb" 2>&1) || status=$?
 echo "lintian --display-info --show-overrides $(basename "$deb"):"
 printf '%s\n' "${report:-(nothing)}"
-[ "$status" -le 1 ] || fail "lintian could not check the package (exit status $status)"
+[ "$status" -ne 1 ] || fail "lintian could not check the package"
 if grep -E '^[EW]: ' <<<"$report" >/dev/null; then
   fail "lintian reports errors or warnings: $(grep -cE '^[EW]: ' <<<"$report")"
 fi
