@@ -110,11 +110,15 @@ def purl(name, version, arch):
 
 
 def supplier(maintainer):
-    """SPDX's supplier from a Debian Maintainer field ("Name <mail>")."""
+    """SPDX's supplier from a Debian Maintainer field ("Name <mail>"): a team
+    (a mailing list, or a name that says so) as an organization, else a
+    person."""
     match = re.fullmatch(r"\s*(.*?)\s*<([^>]*)>\s*", maintainer)
-    if match:
-        return "Organization: %s (%s)" % (match.group(1), match.group(2))
-    return "Organization: %s" % maintainer.strip() if maintainer.strip() else NOASSERTION
+    name, mail = (match.group(1), match.group(2)) if match else (maintainer.strip(), "")
+    if not name:
+        return NOASSERTION
+    team = re.search(r"\b(maintainers|team|group|project|developers)\b", name, re.I) or "lists." in mail
+    return "%s: %s%s" % ("Organization" if team else "Person", name, " (%s)" % mail if mail else "")
 
 
 def _spdx_expression(debian):
