@@ -122,7 +122,8 @@ done
 roots=("$staging/zor-setup" "$staging/lib/libzor-wayland-dialogs.so")
 for plugin in "${plugins[@]}"; do roots+=("$staging/plugins/$plugin"); done
 for soname in "${loaded_by_name[@]}"; do
-  path=$(/sbin/ldconfig -p | awk -v name="$soname" '$1 == name && /x86-64/ { print $NF; exit }')
+  # awk reads to the end: an early exit would end ldconfig with SIGPIPE, which pipefail makes fatal.
+  path=$(/sbin/ldconfig -p | awk -v name="$soname" '$1 == name && /x86-64/ && !found { print $NF; found = 1 }')
   [ -n "$path" ] || fail "$soname is not installed"
   echo "$soname $path" >>"$work/needed"
   roots+=("$path")

@@ -138,6 +138,7 @@ def main():
             for name in names:
                 recorded.setdefault(name, source)
 
+    owners = spdx.packages_of(sorted(set(recorded.values())))
     files = []
     origin = {}  # folder path -> "debian:<package>" or "own"
     own_ids = None
@@ -153,7 +154,7 @@ def main():
                 continue
             source = recorded.get(name)
             if source:
-                package = spdx.package_of(source)
+                package = owners[source]
                 if not package:
                     fail("%s comes from %s, which belongs to no Debian package" % (relative, source))
                 origin[relative] = "debian:" + package

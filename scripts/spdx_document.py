@@ -75,20 +75,29 @@ def checksums(path):
     return sha1.hexdigest(), sha256.hexdigest()
 
 
+def packages_of(paths):
+    """The Debian binary package ("name:arch" or "name") that installed each
+    file, looked up by its path, by the path it resolves to, and by those
+    without /usr (merged /usr), in one query: {path: package or None}."""
+    candidates = {}
+    for path in paths:
+        forms = [path, os.path.realpath(path)]
+        forms += [form[len("/usr"):] for form in list(forms) if form.startswith("/usr/")]
+        candidates[path] = forms
+    owners = {}
+    every = sorted({form for forms in candidates.values() for form in forms})
+    if every:
+        done = subprocess.run(["dpkg-query", "-S", *every], capture_output=True, text=True)
+        for line in done.stdout.splitlines():
+            names, _, owned = line.partition(": ")
+            if "," not in names and "diversion" not in names:
+                owners.setdefault(owned, names.strip())
+    return {path: next((owners[form] for form in forms if form in owners), None)
+            for path, forms in candidates.items()}
+
+
 def package_of(path):
-    """The Debian binary package ("name:arch" or "name") that installed a file,
-    looked up by its path, by its path without /usr (merged /usr), and by the
-    path it resolves to. None when no package has it."""
-    candidates = [path, os.path.realpath(path)]
-    candidates += [c[len("/usr"):] for c in list(candidates) if c.startswith("/usr/")]
-    for candidate in candidates:
-        done = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
-        if done.returncode == 0:
-            for line in done.stdout.splitlines():
-                names, _, owned = line.partition(": ")
-                if owned == candidate and "," not in names and "diversion" not in names:
-                    return names.strip()
-    return None
+    return packages_of([path])[path]
 
 
 def dpkg_fields(package):

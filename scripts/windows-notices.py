@@ -149,10 +149,11 @@ def main():
             used.setdefault(notice, set()).add(os.path.basename(path))
     order = [name for name in notices if name in used]
     packages = {}  # Debian package -> set of linked file names
+    owners = spdx.packages_of([path for path, wanted in inputs if wanted is not None])
     for path, wanted in inputs:
         if wanted is None:
             continue
-        package = spdx.package_of(path)
+        package = owners[path]
         if not package:
             fail("%s belongs to no Debian package" % path)
         packages.setdefault(package, set()).add(os.path.basename(path))

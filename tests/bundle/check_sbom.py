@@ -26,6 +26,7 @@ Exits 77 (skipped) when there is no archive, 0 when all passes, 1 otherwise.
 """
 
 import argparse
+import functools
 import hashlib
 import json
 import os
@@ -58,6 +59,7 @@ def digest(path, algorithm):
     return h.hexdigest()
 
 
+@functools.lru_cache(maxsize=None)
 def dpkg(*arguments):
     done = subprocess.run(["dpkg-query", *arguments], capture_output=True, text=True)
     return done.stdout if done.returncode == 0 else None

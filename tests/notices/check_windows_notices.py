@@ -18,18 +18,22 @@ made from that build (DIST/zor-setup-VERSION-LABEL.zip):
 - zor-setup.spdx.json is an SPDX 2.3 document of the program with every other
   file of the zip (its SHA-1 and SHA-256), and each Debian package a linked
   file comes from at dpkg's version with its purl, linked statically.
-The same checks must fail for a map that shows a library the table lacks.
+The same checks must fail for a map that shows a library the table lacks, and
+scripts/windows-notices.py must refuse to package with a table that lacks a
+linked library.
 Exits 77 (skipped) when no build or zip is there, 0 when all passes, 1
 otherwise.
 """
 
 import argparse
+import functools
 import hashlib
 import json
 import os
 import re
 import subprocess
 import sys
+import tempfile
 import urllib.parse
 import zipfile
 
@@ -58,6 +62,7 @@ def linked_by(map_text, base):
     return {os.path.realpath(os.path.join(base, p)) for p in found}
 
 
+@functools.lru_cache(maxsize=None)
 def package_of(path):
     for candidate in (path, path[4:] if path.startswith("/usr/") else None):
         if candidate:
@@ -175,8 +180,8 @@ def main():
             document = json.loads(z.read("zor-setup.spdx.json"))
             notices_text = z.read("THIRD-PARTY-NOTICES.txt").decode("utf-8", "replace")
         print("%s: %s" % (zips[0], " ".join(sorted(zipfile.ZipFile(archive).namelist()))))
-        for line in notices_text.splitlines():
-            if re.match(r"\d+\. |   for: ", line) and "=" not in line:
+        for line in notices_text.split("=" * 78)[0].splitlines():
+            if re.match(r"\d+\. |   for: ", line):
                 print("  " + line[:160])
         print("  SBOM: %d packages (%s), %d files" % (
             len(document["packages"]), ", ".join("%s %s" % (p["name"], p["versionInfo"]) for p in document["packages"]),
@@ -193,6 +198,19 @@ def main():
             print("  ok: a linked library without a notice is caught")
         else:
             print("FAIL %s: a linked library without a notice passes" % zips[0])
+            failures += 1
+
+        # Packaging itself stops at a linked library that the table lacks.
+        with open(table) as f, tempfile.NamedTemporaryFile("w", delete=False, prefix="zor-notices.") as out:
+            out.writelines(line for line in f if not re.match(r"linked \|.*libgcc_eh\.a", line))
+            trimmed = out.name
+        done = subprocess.run([sys.executable, os.path.join(args.source, "scripts", "windows-notices.py"),
+                               "--build=" + folder, "--list", "--table=" + trimmed], capture_output=True, text=True)
+        os.remove(trimmed)
+        if done.returncode != 0 and "libgcc_eh.a" in done.stderr:
+            print("  ok: packaging stops at a linked library that the table lacks")
+        else:
+            print("FAIL %s: packaging goes on with a linked library that the table lacks" % zips[0])
             failures += 1
         checked += 1
     if not checked:
