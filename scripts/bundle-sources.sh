@@ -98,6 +98,7 @@ options=(
   -o "Dir::Cache=$apt/cache"
   -o "APT::Sandbox::User=root"
   -o "Debug::NoLocking=true"
+  -o "Acquire::Retries=3"
 )
 echo "reading the source indexes of bookworm, bookworm-updates and bookworm-security"
 apt-get "${options[@]}" -q update >"$work/update.log" 2>&1 || { cat "$work/update.log" >&2; exit 1; }
