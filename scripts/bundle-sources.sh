@@ -97,7 +97,6 @@ options=(
   -o "Dir::State::status=/var/lib/dpkg/status"
   -o "Dir::Cache=$apt/cache"
   -o "APT::Sandbox::User=root"
-  -o "Debug::NoLocking=true"
   -o "Acquire::Retries=3"
 )
 echo "reading the source indexes of bookworm, bookworm-updates and bookworm-security"
