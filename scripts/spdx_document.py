@@ -21,7 +21,9 @@ DEBIAN_TO_SPDX = {
     "bsd-2-clause": "BSD-2-Clause",
     "bsd-3-clause": "BSD-3-Clause",
     "bsd-4-clause": "BSD-4-Clause",
+    "cc0": "CC0-1.0",
     "cc0-1.0": "CC0-1.0",
+    "libpng": "Libpng",
     "expat": "MIT",
     "mit": "MIT",
     "ftl": "FTL",
@@ -45,6 +47,12 @@ DEBIAN_TO_SPDX = {
     "x11": "X11",
     "zlib": "Zlib",
     "zpl-2.1": "ZPL-2.1",
+}
+
+# Debian's names of license exceptions ("GPL-3 with Qt-1.0 exception").
+DEBIAN_EXCEPTIONS = {
+    "qt-1.0": "Qt-GPL-exception-1.0",
+    "gcc-runtime-library": "GCC-exception-3.1",
 }
 
 NOASSERTION = "NOASSERTION"
@@ -132,11 +140,17 @@ def supplier(maintainer):
 
 def _spdx_expression(debian):
     """An SPDX expression for a DEP-5 license expression, or None."""
+    debian = re.sub(r"(\S+) with (\S+) exception", r"\1/with/\2", debian, flags=re.I)
     tokens = re.findall(r"\(|\)|[^\s(),]+", debian.replace(",", " "))
     out = []
     for token in tokens:
         lower = token.lower()
-        if token in "()":
+        license_name, _, exception = lower.partition("/with/")
+        if exception:
+            if license_name not in DEBIAN_TO_SPDX or exception not in DEBIAN_EXCEPTIONS:
+                return None
+            out.append("%s WITH %s" % (DEBIAN_TO_SPDX[license_name], DEBIAN_EXCEPTIONS[exception]))
+        elif token in "()":
             out.append(token)
         elif lower in ("or", "and"):
             out.append(lower.upper())
