@@ -76,8 +76,8 @@ if [ "$list" = yes ]; then
 fi
 
 if [ -z "$out" ]; then
-  [ -n "$name" ] || name=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["name"])' "$sbom")-sources
-  out=build/dist/${name%-sources}-sources
+  [ -n "$name" ] || name=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["name"])' "$sbom")
+  out=build/dist/$name-sources
 fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
