@@ -18,7 +18,12 @@
 #                                the user's language
 #     licenses/                  the copyright file of each Debian source
 #                                package that lib/ and plugins/ come from,
-#                                and PACKAGES, their names and versions
+#                                and PACKAGES, their names and versions;
+#                                common-licenses/, every license text those
+#                                refer to (scripts/bundle-sbom.py)
+#     LICENSE                    the project's license
+#     zor-setup.spdx.json        the SBOM (SPDX 2.3), from dpkg
+#                                (scripts/bundle-sbom.py)
 #     MANIFEST                   the SHA-256 of every file but the payload
 #                                (sha256sum -c MANIFEST checks them)
 #
@@ -117,7 +122,8 @@ done
 roots=("$staging/zor-setup" "$staging/lib/libzor-wayland-dialogs.so")
 for plugin in "${plugins[@]}"; do roots+=("$staging/plugins/$plugin"); done
 for soname in "${loaded_by_name[@]}"; do
-  path=$(/sbin/ldconfig -p | awk -v name="$soname" '$1 == name && /x86-64/ { print $NF; exit }')
+  # awk reads to the end: an early exit would end ldconfig with SIGPIPE, which pipefail makes fatal.
+  path=$(/sbin/ldconfig -p | awk -v name="$soname" '$1 == name && /x86-64/ && !found { print $NF; found = 1 }')
   [ -n "$path" ] || fail "$soname is not installed"
   echo "$soname $path" >>"$work/needed"
   roots+=("$path")
@@ -216,6 +222,7 @@ for file in "$staging/zor-setup" "$staging/lib/libzor-wayland-dialogs.so" "$stag
 done
 
 cp "$build"/demo-payload-x11/ZOR.ex_ "$build"/demo-payload-x11/ZOR.hl_ "$build"/demo-payload-x11/ZOR.cn_ "$staging/"
+python3 scripts/bundle-sbom.py --folder="$staging" --sources="$work/sources" --build="$build" --source="$root"
 (cd "$staging" && find . -type f ! -name MANIFEST ! -name 'ZOR.??_' -printf '%P\n' | LC_ALL=C sort |
   xargs sha256sum >MANIFEST)
 

@@ -8,7 +8,10 @@
 #
 # LABEL names the zip (win64, win32): DIST/zor-setup-VERSION-LABEL.zip holds
 # DIR/src/zor-setup.exe and ZOR.ex_, ZOR.hl_, ZOR.cn_ packed from DIR's stand-in
-# (demo/windows).
+# (demo/windows), with LICENSE.txt (the project's), THIRD-PARTY-NOTICES.txt
+# (the notices of the libraries linked into the program, which its link map
+# DIR/src/zor-setup.map shows) and zor-setup.spdx.json (the SBOM):
+# scripts/windows-notices.py.
 #
 # Signing (see the README): when ZOR_SIGN_PKCS12 names a PKCS#12 file (the
 # code-signing certificate with its chain and private key) and
@@ -109,6 +112,10 @@ for build in "${builds[@]}"; do
     sign "$staging/zor-setup.exe"
     signed=", signed"
   fi
+  # The program as it ships, last: the project's license, the notices of the
+  # libraries linked into the program (from its link map) and the SBOM of
+  # the zip's files.
+  python3 "$(dirname "$0")/windows-notices.py" --build="$dir" --folder="$staging" --label="$label" >"$work/notices.log"
   # The same files make the same zip: the time of the sources on every file,
   # fixed permissions, no extra attributes, a fixed order.
   chmod 0755 "$staging/zor-setup.exe"
@@ -116,10 +123,12 @@ for build in "${builds[@]}"; do
   touch -d "@$stamp" "$staging"/*
   zip=$dist/zor-setup-$version-$label.zip
   rm -f "$zip"
-  (cd "$staging" && TZ=UTC zip -q -X "$work/$label.zip" zor-setup.exe ZOR.ex_ ZOR.hl_ ZOR.cn_)
+  (cd "$staging" && TZ=UTC zip -q -X "$work/$label.zip" zor-setup.exe ZOR.ex_ ZOR.hl_ ZOR.cn_ \
+    LICENSE.txt THIRD-PARTY-NOTICES.txt zor-setup.spdx.json)
   mv "$work/$label.zip" "$zip"
   summary+=("$program ($label): $(stat -c %s "$program") bytes; imports: $(echo $imports)")
   summary+=("$zip: $(stat -c %s "$zip") bytes: $(cd "$staging" && stat -c '%n %s' zor-setup.exe ZOR.ex_ ZOR.hl_ ZOR.cn_ |
     paste -sd, | sed 's/,/, /g')$signed")
+  summary+=("  $(cat "$work/notices.log")")
 done
 printf '%s\n' "${summary[@]}"
