@@ -37,6 +37,9 @@ test_only_packages=(
   osslsigncode openssl unzip python3
   wine wine64 wine32:i386
   dpkg-dev file
+  # The self-contained folder on minimal Debian 11, 12 and 13 systems
+  # (tests/bundle/make_root.sh makes them from deb.debian.org).
+  debootstrap
 )
 test_packages=("${run_packages[@]}" "${test_only_packages[@]}")
 

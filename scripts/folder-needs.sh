@@ -68,7 +68,7 @@ for kind in GLIBC GLIBCXX CXXABI GCC; do
         echo "$version $file"
     done)
 done
-echo "  libraries of the system, each with what needs it:"
+echo "  libraries from outside the folder, each with what needs it:"
 while read -r soname; do
   printf '    %-22s %s\n' "$soname" "$(awk -v name="$soname" '$1 == name { print $2 }' "$work/libraries" |
     sort -u | paste -sd ' ' | cut -c1-100)"

@@ -26,7 +26,8 @@ packages=(
   fontconfig fonts-dejavu-core
 )
 
-[ "$(id -u)" -eq 0 ] || { echo "make_root.sh: needs root (debootstrap, chroot)" >&2; exit 1; }
+# Exits 77 (skipped) without root.
+[ "$(id -u)" -eq 0 ] || { echo "SKIPPED: make_root.sh needs root (debootstrap, chroot)" >&2; exit 77; }
 digest=$(printf '%s\n' "${packages[@]}" | sha256sum | cut -c1-12)
 mkdir -p "$cache"
 # One maker at a time for the whole cache.
