@@ -3,8 +3,8 @@
  * replaces itself with it.
  *
  * - The GNU C library must be 2.35 or later, and the graphics stack's
- *   libEGL.so.1 and libOpenGL.so.0 must be installed (the folder takes them
- *   from the system). Where they are not, it says what is missing in one line
+ *   libEGL.so.1, libOpenGL.so.0 and libGLX.so.0, which Qt's GUI library
+ *   links, must be installed (the folder takes them from the system). Where they are not, it says what is missing in one line
  *   and exits 255, as the program does where no window can be made.
  * - The C++ runtime (libstdc++.so.6, libgcc_s.so.1) comes from the system
  *   where the system's copy is at least as new as the folder's: the highest
@@ -60,6 +60,7 @@ static const struct {
 } kSystemLibraries[] = {
     {"libEGL.so.1", "libegl1", "libglvnd-egl"},
     {"libOpenGL.so.0", "libopengl0", "libglvnd-opengl"},
+    {"libGLX.so.0", "libglx0", "libglvnd-glx"},
 };
 
 /* The C++ runtime, which the folder carries as fallbacks. */

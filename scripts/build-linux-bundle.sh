@@ -255,7 +255,7 @@ tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" -C "$build
 
 # What it carries and why: each library with the files that name it.
 while IFS= read -r -d '' file; do
-  readelf -d "$file" 2>/dev/null | sed -n "s|.*(NEEDED).*\[\(.*\)\]|\1 ${file#"$staging"/}|p"
+  { readelf -d "$file" 2>/dev/null || true; } | sed -n "s|.*(NEEDED).*\[\(.*\)\]|\1 ${file#"$staging"/}|p"
 done < <(find "$staging/lib" "$staging/plugins" -type f -print0 | sort -z) >"$work/needed-by"
 for soname in "${loaded_by_name[@]}"; do
   echo "$soname Qt's X11 platform (by name, while it runs)" >>"$work/needed-by"

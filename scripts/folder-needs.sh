@@ -43,7 +43,14 @@ done | grep -E '/[^/]+\.so(\.[0-9]+)*$' | sed 's|.*/||' | sort -u >"$work/system
     needs && $2 == "Name:" && match($3, /^(GLIBC|GLIBCXX|CXXABI|GCC)_[0-9.]+$/) {
       split($3, parts, "_"); print parts[1], parts[2], file }' >>"$work/versions"
 done
-(cd "$folder" && find . -type f -printf '%f\n' | sort -u) >"$work/carried"
+# What the loader finds in the folder: not the fallbacks, which only the
+# launcher adds, where the system's are older.
+(cd "$folder" && find . -path ./lib/fallback -prune -o -type f -printf '%f\n' | sort -u) >"$work/carried"
+
+# The first three of the lines it reads, on one line, and how many more.
+some() {
+  sort -u | awk '{ if (NR <= 3) shown = shown (NR > 1 ? " " : "") $0 } END { print shown (NR > 3 ? " and " NR - 3 " more" : "") }'
+}
 
 failures=0
 echo "what $(basename "$folder") needs of the system (lib/fallback/ aside):"
@@ -53,12 +60,8 @@ for kind in GLIBC GLIBCXX CXXABI GCC; do
     printf '  %-16s %s\n' "${kind}_" "nothing"
     continue
   fi
-  files=$(awk -v kind="$kind" -v version="$highest" '$1 == kind && $2 == version { print $3 }' "$work/versions" |
-    sort -u)
-  count=$(wc -l <<<"$files")
-  shown=$(head -n 3 <<<"$files" | paste -sd ' ')
-  [ "$count" -le 3 ] || shown="$shown and $((count - 3)) more"
-  printf '  %-16s %s\n' "${kind}_$highest" "$shown"
+  printf '  %-16s %s\n' "${kind}_$highest" "$(awk -v kind="$kind" -v version="$highest" \
+    '$1 == kind && $2 == version { print $3 }' "$work/versions" | some)"
   while read -r version file; do
     echo "folder-needs: $file needs ${kind}_$version, more than ${kind}_${floor[$kind]}" >&2
     failures=$((failures + 1))
@@ -70,8 +73,7 @@ for kind in GLIBC GLIBCXX CXXABI GCC; do
 done
 echo "  libraries from outside the folder, each with what needs it:"
 while read -r soname; do
-  printf '    %-22s %s\n' "$soname" "$(awk -v name="$soname" '$1 == name { print $2 }' "$work/libraries" |
-    sort -u | paste -sd ' ' | cut -c1-100)"
+  printf '    %-22s %s\n' "$soname" "$(awk -v name="$soname" '$1 == name { print $2 }' "$work/libraries" | some)"
 done < <(awk '{ print $1 }' "$work/libraries" | sort -u | grep -vxF -f "$work/carried" || true)
 while read -r soname file; do
   if ! grep -qxF "$soname" "$work/carried" && ! grep -qxF "$soname" "$work/system"; then

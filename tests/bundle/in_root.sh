@@ -37,7 +37,7 @@ case "$shared" in /tmp/*) ;; *) echo "in_root.sh: SHARED must lie under /tmp" >&
 
 mount -t tmpfs zor-root-tmp "$root/tmp"
 mkdir -p "$root/tmp/.X11-unix" "$root$shared"
-mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+[ ! -d /tmp/.X11-unix ] || mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 mount --bind "$shared" "$root$shared"
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
