@@ -293,9 +293,9 @@ static Version HighestNeeded(const Elf *elf, const char *prefix)
     return highest;
 }
 
-/* The version of the C library the dynamic loader `loader` belongs to, from
- * the banner it carries ("... release version 2.36."); none when there is no
- * such file or banner. */
+/* The version of the C library a file of it (the dynamic loader, libc.so.6)
+ * belongs to, from the banner it carries ("... release version 2.36."); none
+ * when there is no such file or banner. */
 static Version GlibcVersion(const char *loader)
 {
     static const char banner[] = "release version ";
@@ -473,8 +473,12 @@ int main(int argc, char **argv)
         Refuse(line);
     }
 
-    /* The C library. */
+    /* The C library: its loader's banner (glibc 2.33 and later), else its
+     * libc.so.6's. */
     Version floor, glibc = GlibcVersion(loader);
+    char libc[PATH_MAX];
+    if (IsNone(&glibc) && FindSystemLibrary("libc.so.6", libc, sizeof libc))
+        glibc = GlibcVersion(libc);
     memcpy(floor.part, kGlibcFloor, sizeof floor.part);
     if (Compare(&glibc, &floor) < 0) {
         char has[32] = "none";
