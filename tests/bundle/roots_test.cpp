@@ -48,11 +48,11 @@ enum class Expect { Window, Refusal };
 struct Root {
     const char *name;
     const char *suite;
-    const char *variant;  // of make_root.sh, or ""
-    const char *hide;     // a library of the root to hide, or ""
+    const char *variant; // of make_root.sh, or ""
+    const char *hide;    // a library of the root to hide, or ""
     Expect expect;
-    bool fallback;        // the folder's libstdc++ is mapped, else the system's
-    const char *refusal;  // the one line, for Refusal
+    bool fallback;       // the folder's libstdc++ is mapped, else the system's
+    const char *refusal; // the one line, for Refusal
 };
 
 void PrintTo(const Root &root, std::ostream *out)
@@ -156,9 +156,9 @@ class RootsTest : public ::testing::TestWithParam<Root> {
             std::string name = file;
             std::string packed = name.substr(0, name.size() - 1) + "_";
             std::filesystem::remove(folder_ / packed);
-            ASSERT_EQ(RunCommand({ZOR_PACKER, (shared_ / "vendor" / name).string(), (folder_ / packed).string()}, {})
-                          .status,
-                      0);
+            ASSERT_EQ(
+                RunCommand({ZOR_PACKER, (shared_ / "vendor" / name).string(), (folder_ / packed).string()}, {}).status,
+                0);
         }
     }
 
@@ -206,13 +206,14 @@ TEST_P(RootsTest, SetupComesUpWithTheNewerCxxLibraryOrSaysWhatIsMissing)
     // file its libstdc++.so.6 leads to), and never both.
     const std::string maps = ReadFile("/proc/" + std::to_string(setup_->pid()) + "/maps").value_or("");
     const std::string fallback = "/lib/fallback/libstdc++/libstdc++.so.6";
-    const std::string system = "/x86_64-linux-gnu/" + std::filesystem::path(std::filesystem::canonical(
-                                                          root_ + "/usr/lib/x86_64-linux-gnu/libstdc++.so.6"))
-                                                          .filename()
-                                                          .string();
+    const std::string system =
+        "/x86_64-linux-gnu/" +
+        std::filesystem::path(std::filesystem::canonical(root_ + "/usr/lib/x86_64-linux-gnu/libstdc++.so.6"))
+            .filename()
+            .string();
     EXPECT_EQ(maps.find(fallback + "\n") != std::string::npos, root.fallback) << maps;
     EXPECT_EQ(maps.find(system + "\n") != std::string::npos, !root.fallback) << "the root's " << system << ":\n"
-                                                                              << maps;
+                                                                             << maps;
     // The GCC runtime of each root is as new as the folder's: the system's.
     EXPECT_EQ(maps.find("/lib/fallback/libgcc_s/"), std::string::npos) << maps;
 
@@ -226,8 +227,8 @@ TEST_P(RootsTest, SetupComesUpWithTheNewerCxxLibraryOrSaysWhatIsMissing)
     EXPECT_TRUE(LooksShown(screen, dialog)) << "the dialog does not show";
     EXPECT_GT(Share(screen, backdrop.rect, IsPureBlue), 0.0) << "the backdrop does not show";
     if (const char *keep = std::getenv("ZOR_DESKTOP_SCREENSHOTS"); keep != nullptr && *keep != '\0')
-        screen.save(QString::fromStdString((std::filesystem::path(keep) / ("Roots-" + std::string(root.name) + ".png"))
-                                               .string()),
+        screen.save(QString::fromStdString(
+                        (std::filesystem::path(keep) / ("Roots-" + std::string(root.name) + ".png")).string()),
                     "PNG");
     if (!root.fallback)
         return;
@@ -252,8 +253,8 @@ TEST_P(RootsTest, SetupComesUpWithTheNewerCxxLibraryOrSaysWhatIsMissing)
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "; setup said: " << Errors();
     EXPECT_EQ(WEXITSTATUS(*status), 0) << Errors();
     std::optional<std::string> recorded;
-    ASSERT_TRUE(PollUntil([&] { return (recorded = ReadFile(InstallFolder() / "zor-environment.txt")).has_value(); },
-                          30s))
+    ASSERT_TRUE(
+        PollUntil([&] { return (recorded = ReadFile(InstallFolder() / "zor-environment.txt")).has_value(); }, 30s))
         << "the installed ZOR did not start; setup said: " << Errors();
     std::map<std::string, std::string> exported = Exported(*recorded);
     exported.erase("PWD"); // the shell's own
