@@ -101,6 +101,10 @@ dependencies() {
 # module (which it loads from lib/ beside it), and the plugins.
 strip --strip-all -o "$staging/lib/zor-setup" "$build/bundle/zor-setup-bundled"
 strip --strip-all -o "$staging/zor-setup" "$build/bundle/zor-setup-launcher"
+# The launcher holds the C library's static archive (libc6-dev, LGPL: its
+# own source, bundle/launcher.c, is the project's, so a user can link it
+# again).
+"$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")" -print-file-name=libc.a | xargs readlink -f >>"$work/sources"
 strip --strip-all -o "$staging/lib/libzor-wayland-dialogs.so" "$build/src/libzor-wayland-dialogs.so"
 chmod 644 "$staging/lib/libzor-wayland-dialogs.so"
 cp bundle/qt.conf "$staging/lib/qt.conf"
@@ -126,7 +130,7 @@ done
 roots=("$staging/lib/zor-setup" "$staging/lib/libzor-wayland-dialogs.so")
 for plugin in "${plugins[@]}"; do roots+=("$staging/plugins/$plugin"); done
 for soname in "${loaded_by_name[@]}"; do
-  path=$(/sbin/ldconfig -p | awk -v name="$soname" '$1 == name && /x86-64/ { print $NF; exit }')
+  path=$(/sbin/ldconfig -p | awk -v name="$soname" '$1 == name && /x86-64/ && !found { print $NF; found = 1 }')
   [ -n "$path" ] || fail "$soname is not installed"
   echo "$soname $path" >>"$work/needed"
   roots+=("$path")

@@ -51,7 +51,8 @@ done
 [ -x "$folder/zor-setup" ] || fail "zor-setup is not executable"
 [ -x "$folder/lib/zor-setup" ] || fail "lib/zor-setup is not executable"
 # The launcher runs on any system: no loader, no library.
-if readelf -l "$folder/zor-setup" | grep -q INTERP || readelf -d "$folder/zor-setup" | grep -q NEEDED; then
+launcher=$(readelf -W -l -d "$folder/zor-setup" 2>&1)
+if grep -qE 'INTERP|NEEDED' <<<"$launcher" || ! grep -q 'EXEC\|DYN' <<<"$launcher"; then
   fail "zor-setup is not linked statically"
 fi
 for file in lib/fallback/libstdc++/libstdc++.so.6 lib/fallback/libgcc_s/libgcc_s.so.1; do

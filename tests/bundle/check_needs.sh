@@ -28,7 +28,7 @@ fail() {
 
 library() {
   local path
-  path=$(/sbin/ldconfig -p | awk -v name="$1" '$1 == name && /x86-64/ { print $NF; exit }')
+  path=$(/sbin/ldconfig -p | awk -v name="$1" '$1 == name && /x86-64/ && !found { print $NF; found = 1 }')
   [ -n "$path" ] || { echo "SKIPPED: $1 is not installed" >&2; exit 77; }
   readlink -f "$path"
 }
