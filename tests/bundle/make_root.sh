@@ -30,12 +30,18 @@ packages=(
 [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: make_root.sh needs root (debootstrap, chroot)" >&2; exit 77; }
 digest=$(printf '%s\n' "${packages[@]}" | sha256sum | cut -c1-12)
 mkdir -p "$cache"
-# One maker at a time for the whole cache.
-exec 9>"$cache/.lock"
-flock 9
+
+# One maker at a time for each root (roots of different suites may be made
+# side by side).
+lock() {
+  local fd
+  exec {fd}>"$cache/.$1.lock"
+  flock "$fd"
+}
 
 make_base() {
   local root=$cache/$1-$digest
+  lock "$1-$digest"
   if [ ! -f "$root/.complete" ]; then
     rm -rf "$root" "$root.partial"
     local list
@@ -54,6 +60,7 @@ case "$variant" in
   "") make_base "$suite" ;;
   libstdc++-of-bullseye)
     root=$cache/$suite-libstdc++-of-bullseye-$digest
+    lock "$suite-libstdc++-of-bullseye-$digest"
     if [ ! -f "$root/.complete" ]; then
       base=$(make_base "$suite")
       old=$(make_base bullseye)
