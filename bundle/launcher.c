@@ -4,7 +4,8 @@
  *
  * - The GNU C library must be 2.35 or later, and the graphics stack's
  *   libEGL.so.1, libOpenGL.so.0 and libGLX.so.0, which Qt's GUI library
- *   links, must be installed (the folder takes them from the system). Where they are not, it says what is missing in one line
+ *   links, and libexpat.so.1, which fontconfig links, must be installed (the
+ *   folder takes them from the system). Where they are not, it says what is missing in one line
  *   and exits 255, as the program does where no window can be made.
  * - The C++ runtime (libstdc++.so.6, libgcc_s.so.1) comes from the system
  *   where the system's copy is at least as new as the folder's: the highest
@@ -51,8 +52,8 @@ static const char *const kLibraryFolders[] = {"/lib/aarch64-linux-gnu", "/usr/li
 static const int kGlibcFloor[] = {2, 35, 0, 0};
 static const char *const kGlibcFloorText = "2.35";
 
-/* The libraries of the graphics stack the folder takes from the system, and
- * the packages that bring them. */
+/* The libraries the folder takes from the system, but the C library and the
+ * C++ runtime, and the packages that bring them. */
 static const struct {
     const char *soname;
     const char *debian; /* and Ubuntu */
@@ -61,6 +62,7 @@ static const struct {
     {"libEGL.so.1", "libegl1", "libglvnd-egl"},
     {"libOpenGL.so.0", "libopengl0", "libglvnd-opengl"},
     {"libGLX.so.0", "libglx0", "libglvnd-glx"},
+    {"libexpat.so.1", "libexpat1", "expat"},
 };
 
 /* The C++ runtime, which the folder carries as fallbacks. */
@@ -489,23 +491,24 @@ int main(int argc, char **argv)
         Refuse(line);
     }
 
-    /* The graphics stack's libraries: all that are missing, in one line. */
-    char names[256] = "", debian[256] = "", fedora[256] = "";
-    int missing = 0;
-    for (size_t i = 0; i < sizeof kSystemLibraries / sizeof kSystemLibraries[0]; ++i) {
+    /* The system's libraries: all that are missing, in one line ("a, b and
+     * c"). */
+    enum { kLibraries = sizeof kSystemLibraries / sizeof kSystemLibraries[0] };
+    size_t missing[kLibraries], count = 0;
+    for (size_t i = 0; i < kLibraries; ++i) {
         char path[PATH_MAX];
-        if (FindSystemLibrary(kSystemLibraries[i].soname, path, sizeof path))
-            continue;
-        const char *separator = missing == 0 ? "" : " and ";
-        strncat(names, separator, sizeof names - strlen(names) - 1);
-        strncat(names, kSystemLibraries[i].soname, sizeof names - strlen(names) - 1);
-        strncat(debian, separator, sizeof debian - strlen(debian) - 1);
-        strncat(debian, kSystemLibraries[i].debian, sizeof debian - strlen(debian) - 1);
-        strncat(fedora, separator, sizeof fedora - strlen(fedora) - 1);
-        strncat(fedora, kSystemLibraries[i].fedora, sizeof fedora - strlen(fedora) - 1);
-        ++missing;
+        if (!FindSystemLibrary(kSystemLibraries[i].soname, path, sizeof path))
+            missing[count++] = i;
     }
-    if (missing > 0) {
+    if (count > 0) {
+        char names[512] = "", debian[512] = "", fedora[512] = "";
+        for (size_t j = 0; j < count; ++j) {
+            const char *separator = j == 0 ? "" : j + 1 == count ? " and " : ", ";
+            size_t i = missing[j];
+            snprintf(names + strlen(names), sizeof names - strlen(names), "%s%s", separator, kSystemLibraries[i].soname);
+            snprintf(debian + strlen(debian), sizeof debian - strlen(debian), "%s%s", separator, kSystemLibraries[i].debian);
+            snprintf(fedora + strlen(fedora), sizeof fedora - strlen(fedora), "%s%s", separator, kSystemLibraries[i].fedora);
+        }
         snprintf(line, sizeof line, "this folder needs %s, which this system lacks: install %s (Debian, Ubuntu) or %s (Fedora)",
                  names, debian, fedora);
         Refuse(line);
