@@ -1,13 +1,14 @@
-// The bundled program loads the Qt plugins that lie beside it, and no others.
+// The bundled program loads the Qt plugins of its folder, and no others.
 //
 // Qt looks for plugins first in the folders of QT_PLUGIN_PATH, and for a
 // platform its folders lack in QT_QPA_PLATFORM_PLUGIN_PATH. A desktop session
 // may set them for a Qt of its own, whose plugins would then be loaded into
 // this program's Qt libraries, of another version. So, before main():
 //
-// - the plugin folders are set to one, `plugins` beside the program (the
-//   folder list given to QCoreApplication::setLibraryPaths replaces every
-//   folder Qt would otherwise search, QT_PLUGIN_PATH's included);
+// - the plugin folders are set to one, the folder's `plugins` (the program
+//   lies in the folder's lib/, where the launcher starts it; the folder
+//   list given to QCoreApplication::setLibraryPaths replaces every folder
+//   Qt would otherwise search, QT_PLUGIN_PATH's included);
 // - QT_QPA_PLATFORM_PLUGIN_PATH is kept from Qt, and from the host's choice
 //   of platform, which reads it too; the programs that setup starts still
 //   get it as it was (zor::posix::KeepFromHost).
@@ -29,7 +30,7 @@
 
 namespace {
 
-// The bundle's plugin folder; none when the program's own path is unknown,
+// The folder's plugins (../plugins from lib/, where the program lies); none when the program's own path is unknown,
 // so that no folder at all is searched rather than another Qt's.
 QStringList OwnPluginFolders()
 {
@@ -37,7 +38,7 @@ QStringList OwnPluginFolders()
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || program.empty())
         return {};
-    return {QFile::decodeName((program.parent_path() / "plugins").c_str())};
+    return {QFile::decodeName((program.parent_path().parent_path() / "plugins").c_str())};
 }
 
 struct OwnPlugins {

@@ -5,12 +5,17 @@
 #
 #   build/dist/zor-setup-VERSION-linux-ARCH.tar.gz, which unpacks to
 #   zor-setup-VERSION-linux-ARCH/
-#     zor-setup                  the program (target zor-setup-bundled)
-#     qt.conf                    Qt's folders, beside the program
+#     zor-setup                  what a user starts (target zor-setup-launcher):
+#                                checks the system, chooses the C++ runtime,
+#                                then starts lib/zor-setup
+#     lib/zor-setup              the program (target zor-setup-bundled)
+#     lib/qt.conf                Qt's folders, beside the program
 #     ZOR.ex_ ZOR.hl_ ZOR.cn_    the demo payload, whose stand-in needs no Qt
 #                                (target demo-payload-x11)
 #     lib/                       the libraries it needs, and its Wayland
 #                                dialog module (libzor-wayland-dialogs.so)
+#     lib/fallback/              the build machine's C++ runtime (libstdc++,
+#                                libgcc_s), for systems whose own is older
 #     plugins/                   the Qt plugins it loads
 #     translations/              Qt's translations of its own words, for
 #                                every language Qt has (qtbase_*.qm): the
@@ -30,17 +35,20 @@
 # The libraries are found from the ELF dependencies of the program and of the
 # plugins (ldd, on this machine), with libXcursor, which Qt's X11 platform
 # opens while it runs. Only the packages of bundle/from-the-system stay
-# outside: the C library and the graphics stack's dispatch libraries. The
+# outside: the C library, the C++ runtime, libexpat and the graphics stack's
+# dispatch libraries; the C++ runtime is carried as a fallback outside the
+# loader's path, which the launcher adds where the system's is older. The
 # libraries are the system's files, unchanged, under their sonames, but for
 # the ICU data library, which is rebuilt with the collation data alone (see
 # trim_icu_data). The program and the plugins get a run path to lib/ relative
-# to themselves ($ORIGIN/lib, $ORIGIN/../../lib) as DT_RPATH, which the
+# to themselves ($ORIGIN, $ORIGIN/../../lib) as DT_RPATH, which the
 # dynamic loader searches before LD_LIBRARY_PATH, for them and for every
 # library loaded below them (none of which has a DT_RUNPATH, which would end
 # that).
 #
 # Prints the archive's size, the folder's, each library with what needs it,
-# and the oldest C library it runs with.
+# and what the folder needs of the system (scripts/folder-needs.sh, which
+# fails the build when a file needs more than the folder's floor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -61,7 +69,7 @@ loaded_by_name=(libXcursor.so.1)
 bash scripts/deps.sh bundle
 
 cmake --preset default >/dev/null
-cmake --build --preset default --target zor-setup-bundled demo-payload-x11
+cmake --build --preset default --target zor-setup-bundled zor-setup-launcher demo-payload-x11
 
 build=build/default
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -96,10 +104,15 @@ dependencies() {
 
 # The program, stripped of its debugging information, its Wayland dialog
 # module (which it loads from lib/ beside it), and the plugins.
-strip --strip-all -o "$staging/zor-setup" "$build/bundle/zor-setup-bundled"
+strip --strip-all -o "$staging/lib/zor-setup" "$build/bundle/zor-setup-bundled"
+strip --strip-all -o "$staging/zor-setup" "$build/bundle/zor-setup-launcher"
+# The launcher holds the C library's static archive (libc6-dev, LGPL: its
+# own source, bundle/launcher.c, is the project's, so a user can link it
+# again).
+"$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")" -print-file-name=libc.a | xargs readlink -f >>"$work/sources"
 strip --strip-all -o "$staging/lib/libzor-wayland-dialogs.so" "$build/src/libzor-wayland-dialogs.so"
 chmod 644 "$staging/lib/libzor-wayland-dialogs.so"
-cp bundle/qt.conf "$staging/qt.conf"
+cp bundle/qt.conf "$staging/lib/qt.conf"
 for plugin in "${plugins[@]}"; do
   [ -f "$qt_plugins/$plugin" ] || fail "the Qt plugin $qt_plugins/$plugin is missing"
   mkdir -p "$staging/plugins/$(dirname "$plugin")"
@@ -119,7 +132,7 @@ for translation in "${translations[@]}"; do
   readlink -f "$translation" >>"$work/sources"
 done
 
-roots=("$staging/zor-setup" "$staging/lib/libzor-wayland-dialogs.so")
+roots=("$staging/lib/zor-setup" "$staging/lib/libzor-wayland-dialogs.so")
 for plugin in "${plugins[@]}"; do roots+=("$staging/plugins/$plugin"); done
 for soname in "${loaded_by_name[@]}"; do
   # awk reads to the end: an early exit would end ldconfig with SIGPIPE, which pipefail makes fatal.
@@ -136,6 +149,16 @@ while read -r soname path; do
   chmod 644 "$staging/lib/$soname"
   readlink -f "$path" >>"$work/sources"
 done <"$work/needed"
+# The C++ runtime the program is built with, as the fallback: each library
+# in a folder of its own, so that the launcher can add either.
+for soname in libstdc++.so.6 libgcc_s.so.1; do
+  path=$(awk -v name="$soname" '$1 == name { print $2; exit }' "$work/needed")
+  [ -n "$path" ] || fail "nothing needs $soname"
+  mkdir -p "$staging/lib/fallback/${soname%%.so*}"
+  cp -L "$path" "$staging/lib/fallback/${soname%%.so*}/$soname"
+  chmod 644 "$staging/lib/fallback/${soname%%.so*}/$soname"
+  readlink -f "$path" >>"$work/sources"
+done
 
 # The ICU data library holds every locale's data (some 30 MB). Qt uses ICU for
 # collation (QCollator: the folder picker sorts names with it), case mapping
@@ -187,7 +210,7 @@ icu_data=("$staging"/lib/libicudata.so.*)
 [ ${#icu_data[@]} -le 1 ] || fail "more than one ICU data library: ${icu_data[*]}"
 [ ${#icu_data[@]} -eq 0 ] || trim_icu_data "${icu_data[0]}"
 
-patchelf --force-rpath --set-rpath '$ORIGIN/lib' "$staging/zor-setup"
+patchelf --force-rpath --set-rpath '$ORIGIN' "$staging/lib/zor-setup"
 patchelf --force-rpath --set-rpath '$ORIGIN' "$staging/lib/libzor-wayland-dialogs.so"
 for plugin in "${plugins[@]}"; do
   patchelf --force-rpath --set-rpath '$ORIGIN/../../lib' "$staging/plugins/$plugin"
@@ -212,7 +235,7 @@ while IFS= read -r -d '' file; do
   head -c 4 "$file" | grep -q "ELF" || continue
   if readelf -d "$file" | grep -q '(RUNPATH)'; then fail "${file#"$staging"/} has a DT_RUNPATH"; fi
 done < <(find "$staging" -type f -print0)
-for file in "$staging/zor-setup" "$staging/lib/libzor-wayland-dialogs.so" "$staging"/plugins/*/*.so; do
+for file in "$staging/lib/zor-setup" "$staging/lib/libzor-wayland-dialogs.so" "$staging"/plugins/*/*.so; do
   dependencies "$file" | while read -r soname path; do
     case "$(readlink -f "$path")" in
       "$(readlink -f "$staging")"/lib/*) ;;
@@ -220,6 +243,10 @@ for file in "$staging/zor-setup" "$staging/lib/libzor-wayland-dialogs.so" "$stag
     esac
   done
 done
+
+# What the folder needs of the system: no more than its floor.
+bash scripts/folder-needs.sh "$staging" bundle/from-the-system >"$work/needs" ||
+  fail "the folder needs more of the system than its floor (glibc 2.35, GCC 12's libstdc++)"
 
 cp "$build"/demo-payload-x11/ZOR.ex_ "$build"/demo-payload-x11/ZOR.hl_ "$build"/demo-payload-x11/ZOR.cn_ "$staging/"
 python3 scripts/bundle-sbom.py --folder="$staging" --sources="$work/sources" --build="$build" --source="$root"
@@ -239,21 +266,19 @@ tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" -C "$build
 
 # What it carries and why: each library with the files that name it.
 while IFS= read -r -d '' file; do
-  readelf -d "$file" 2>/dev/null | sed -n "s|.*(NEEDED).*\[\(.*\)\]|\1 ${file#"$staging"/}|p"
-done < <(find "$staging/zor-setup" "$staging/lib" "$staging/plugins" -type f -print0 | sort -z) >"$work/needed-by"
+  { readelf -d "$file" 2>/dev/null || true; } | sed -n "s|.*(NEEDED).*\[\(.*\)\]|\1 ${file#"$staging"/}|p"
+done < <(find "$staging/lib" "$staging/plugins" -type f -print0 | sort -z) >"$work/needed-by"
 for soname in "${loaded_by_name[@]}"; do
   echo "$soname Qt's X11 platform (by name, while it runs)" >>"$work/needed-by"
 done
 echo "libzor-wayland-dialogs.so zor-setup (on the Wayland platform, while it runs)" >>"$work/needed-by"
 echo "libraries, each with what needs it:"
-for library in "$staging"/lib/*; do
+for library in "$staging"/lib/*.so* "$staging"/lib/fallback/*/*; do
   soname=$(basename "$library")
-  printf '  %-26s %s\n' "$soname" "$(awk -v name="$soname" '$1 == name { sub(/^[^ ]* /, ""); print }' \
+  printf '  %-26s %s\n' "${library#"$staging"/lib/}" "$(awk -v name="$soname" '$1 == name { sub(/^[^ ]* /, ""); print }' \
     "$work/needed-by" | paste -sd ';' | sed 's/;/, /g')"
 done
-glibc=$(find "$staging" -type f \( -name '*.so*' -o -name zor-setup \) -exec readelf -W -V {} + 2>/dev/null |
-  grep -o 'Name: GLIBC_[0-9.]*' | sed 's/Name: GLIBC_//' | sort -V | tail -n 1)
-echo "oldest C library it runs with: glibc $glibc (the newest symbol version its files ask for)"
+cat "$work/needs"
 echo "translations: ${#translations[@]} files (qtbase_*.qm), $(du -cb "$staging"/translations/*.qm | tail -n 1 | cut -f 1) bytes"
 echo "$staging: $(find "$staging" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }') bytes in $(find "$staging" -type f | wc -l) files"
 echo "$archive: $(stat -c %s "$archive") bytes"

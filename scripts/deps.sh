@@ -43,6 +43,9 @@ test_only_packages=(
   # repository's licensing (REUSE), and mandoc and man-db (with groff) render
   # the manual pages, warning of any fault.
   lintian reuse mandoc man-db groff-base
+  # The self-contained folder on minimal Debian 11, 12 and 13 systems
+  # (tests/bundle/make_root.sh makes them from deb.debian.org).
+  debootstrap
 )
 test_packages=("${run_packages[@]}" "${test_only_packages[@]}")
 

@@ -204,12 +204,20 @@ class BundleTest : public ::testing::TestWithParam<Run> {
                 {"LD_LIBRARY_PATH", brokenLibraries_.path().string()}};
     }
 
-    // The Qt packages, and the packages of the libraries the folder carries.
+    // The Qt packages, and the packages of the libraries the folder carries
+    // but for those it takes from the system where the system's are as new
+    // (the C++ runtime, of which it carries a fallback).
     std::vector<std::string> PackagesToHide() const
     {
+        std::set<std::string> fromTheSystem;
+        for (const std::string &line : Lines(ReadFile(ZOR_FROM_THE_SYSTEM).value_or("")))
+            fromTheSystem.insert(line);
         std::vector<std::string> packages = {"libqt6*", "qt6-*"};
-        for (const std::string &line : Lines(ReadFile(folder_ / "licenses" / "PACKAGES").value_or("")))
-            packages.push_back(line.substr(0, line.find(' ')));
+        for (const std::string &line : Lines(ReadFile(folder_ / "licenses" / "PACKAGES").value_or(""))) {
+            std::string package = line.substr(0, line.find(' '));
+            if (fromTheSystem.count(package) == 0)
+                packages.push_back(package);
+        }
         return packages;
     }
 

@@ -4,9 +4,12 @@
 #
 #   check_bundle.sh ARCHIVE FROM_THE_SYSTEM QT_TRANSLATIONS
 #
-# - it unpacks to one folder named as the archive, with the program, qt.conf,
-#   the demo payload, lib/, plugins/ with the X11 and Wayland platforms, and
-#   licenses/;
+# - it unpacks to one folder named as the archive, with the launcher
+#   (zor-setup, linked statically: it needs nothing of the system), the
+#   program and qt.conf in lib/, the demo payload, lib/, plugins/ with the X11
+#   and Wayland platforms, and licenses/;
+# - the C++ runtime is in lib/fallback/ alone, each library in a folder of
+#   its own, and neither it nor libexpat lies in lib/;
 # - its files are those that MANIFEST lists (but the payload and MANIFEST
 #   itself), with the contents it records;
 # - no ELF file has a DT_RUNPATH, and the program, its Wayland dialog module
@@ -41,11 +44,23 @@ name=$(basename "$archive" .tar.gz)
 [ "$(ls "$work")" = "$name" ] || { fail "the archive holds $(ls "$work" | tr '\n' ' ')instead of one folder $name"; exit 1; }
 folder=$work/$name
 
-for file in zor-setup qt.conf ZOR.ex_ ZOR.hl_ ZOR.cn_ MANIFEST licenses/PACKAGES plugins/platforms/libqxcb.so \
+for file in zor-setup lib/zor-setup lib/qt.conf ZOR.ex_ ZOR.hl_ ZOR.cn_ MANIFEST licenses/PACKAGES plugins/platforms/libqxcb.so \
   plugins/platforms/libqwayland-generic.so plugins/wayland-shell-integration/libxdg-shell.so; do
   [ -f "$folder/$file" ] || fail "no $file"
 done
 [ -x "$folder/zor-setup" ] || fail "zor-setup is not executable"
+[ -x "$folder/lib/zor-setup" ] || fail "lib/zor-setup is not executable"
+# The launcher runs on any system: no loader, no library.
+launcher=$(readelf -W -l -d "$folder/zor-setup" 2>&1)
+if grep -qE 'INTERP|NEEDED' <<<"$launcher" || ! grep -q 'EXEC\|DYN' <<<"$launcher"; then
+  fail "zor-setup is not linked statically"
+fi
+for file in lib/fallback/libstdc++/libstdc++.so.6 lib/fallback/libgcc_s/libgcc_s.so.1; do
+  [ -f "$folder/$file" ] || fail "no $file"
+done
+for soname in libstdc++.so.6 libgcc_s.so.1 libexpat.so.1; do
+  [ ! -e "$folder/lib/$soname" ] || fail "lib/$soname is in the loader's path: the system's must win"
+done
 
 # The files are those of the manifest, as it records them.
 (cd "$folder" && find . -type f ! -name MANIFEST ! -name 'ZOR.??_' -printf '%P\n' | LC_ALL=C sort) >"$work/files"
@@ -71,7 +86,7 @@ while IFS= read -r -d '' file; do
   readelf -d "$file" | grep -q '(RUNPATH)' && fail "$relative has a DT_RUNPATH"
   rpath=$(readelf -d "$file" | sed -n 's/.*(RPATH).*\[\(.*\)\]/\1/p')
   case "$relative" in
-    zor-setup | lib/libzor-wayland-dialogs.so | plugins/*)
+    lib/zor-setup | lib/libzor-wayland-dialogs.so | plugins/*)
       [ -n "$rpath" ] || { fail "$relative has no DT_RPATH"; continue; }
       IFS=: read -ra entries <<<"$rpath"
       for entry in "${entries[@]}"; do
@@ -86,7 +101,7 @@ done < <(find "$folder" -type f -print0)
 
 # What the program and the plugins need is in the folder, or the system's.
 [ -f "$folder/lib/libzor-wayland-dialogs.so" ] || fail "no Wayland dialog module in lib/"
-for file in "$folder/zor-setup" "$folder/lib/libzor-wayland-dialogs.so" "$folder"/plugins/*/*.so; do
+for file in "$folder/lib/zor-setup" "$folder/lib/libzor-wayland-dialogs.so" "$folder"/plugins/*/*.so; do
   while read -r soname arrow path _; do
     [ "$arrow" = "=>" ] || continue
     [ "$path" != not ] || { fail "${file#"$folder"/} needs $soname, which is not found"; continue; }
@@ -110,7 +125,8 @@ while read -r translation; do
   [ ! -f "$folder/translations/$translation" ] || cmp -s "$qt_translations/$translation" "$folder/translations/$translation" ||
     fail "translations/$translation differs from Qt's"
 done <"$work/qt-translations"
-grep -qxE 'Translations *= *translations' "$folder/qt.conf" || fail "qt.conf does not lead Qt to translations/"
+grep -qxE 'Prefix *= *\.\.' "$folder/lib/qt.conf" || fail "lib/qt.conf does not lead Qt to the folder"
+grep -qxE 'Translations *= *translations' "$folder/lib/qt.conf" || fail "lib/qt.conf does not lead Qt to translations/"
 
 # Each package's copyright file.
 while read -r package _ _ source_package; do
