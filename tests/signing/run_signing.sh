@@ -16,7 +16,7 @@
 #     with the zip's payload (zor-pack --seal), byte for byte (a vendor can
 #     show that a signed program is the build of a commit)
 #   - the signed program passes the program checks (its hardening, manifest
-#     and version, and now a signature)
+#     and version, and now a seal and a signature)
 #   - a signing setup given by halves is refused, never shipped unsigned
 # and then the signed programs run the Wine planting scenario
 # (tests/wine/run_wine_planting.sh: start, folder picker, install, ZOR.exe
@@ -237,7 +237,7 @@ for build in "${present[@]}"; do
     cmp -s "$work/$arch/unsigned.exe" "$work/$arch/sealed.exe"
   "$packer" --show-seal "$program" | sed "s|^$work/||; s/^/    /"
   check "the signed program passes the program checks, with its signature" \
-    checked "$program" --architecture="$arch" --version="$version" --signed
+    checked "$program" --architecture="$arch" --version="$version" --signed --sealed
 done
 
 # Half a signing setup: refused with a message, no zip made.
