@@ -112,8 +112,13 @@ TEST(SetupResource, EmbeddedDialogMatchesTheTemplateTable)
 
     // The embedded bytes are the compiled file's.
     const auto bytes = ReadBytes(ZOR_SETUP_RES);
+    auto parsed = ParseResFile(bytes);
+    ASSERT_TRUE(std::holds_alternative<std::vector<ResourceEntry>>(parsed));
+    const ResourceEntry *compiledEntry =
+        FindResource(std::get<std::vector<ResourceEntry>>(parsed), kDialogType, kSetupDialogId, kEnglishUs);
+    ASSERT_NE(compiledEntry, nullptr);
     const std::vector<std::byte> embedded(entry->data.begin(), entry->data.end());
-    const std::vector<std::byte> compiled(bytes.begin() + 64, bytes.end());
+    const std::vector<std::byte> compiled(compiledEntry->data.begin(), compiledEntry->data.end());
     EXPECT_EQ(embedded, compiled);
 }
 
