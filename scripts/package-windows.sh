@@ -22,7 +22,7 @@
 # sources (the build's source-date-epoch: SOURCE_DATE_EPOCH, else the time of
 # the last commit), fixed permissions and no extra attributes. A signature
 # holds the time of signing, so signed zips differ; a signed program with its
-# signature removed (osslsigncode remove-signature) is the unsigned one.
+# signature removed (osslsigncode remove-signature) is the unsigned, sealed one.
 set -euo pipefail
 
 # What the program may bind at load time: DLLs that Windows always takes from
