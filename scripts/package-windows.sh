@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the zips of the Windows program from its builds: for each build,
 # checks that the program binds only the system DLLs it is allowed to at load
-# time, signs it when a certificate is given, and zips it beside the demo
-# payload packed by our packer. scripts/build-windows.sh builds and runs this.
+# time, seals it with the demo payload packed by our packer (zor-pack --seal:
+# the program then installs that payload and no other), signs it when a
+# certificate is given, and zips it beside that payload. scripts/build-windows.sh builds and runs this.
 #
 #   bash scripts/package-windows.sh --build=LABEL:DIR... --dist=DIR --packer=PATH
 #
@@ -18,13 +19,13 @@
 # ZOR_SIGN_PASSWORD holds its password, each program is signed (SHA-256,
 # with osslsigncode) before it goes into its zip; ZOR_SIGN_TIMESTAMP_URL, when
 # set, adds an RFC 3161 time stamp from that server. The programs in the
-# build folders stay unsigned.
+# build folders stay unsealed and unsigned.
 #
 # The same builds make the same zips: every file carries the time of the
 # sources (the build's source-date-epoch: SOURCE_DATE_EPOCH, else the time of
 # the last commit), fixed permissions and no extra attributes. A signature
 # holds the time of signing, so signed zips differ; a signed program with its
-# signature removed (osslsigncode remove-signature) is the unsigned one.
+# signature removed (osslsigncode remove-signature) is the unsigned, sealed one.
 set -euo pipefail
 
 # What the program may bind at load time: DLLs that Windows always takes from
@@ -107,6 +108,13 @@ for build in "${builds[@]}"; do
   for pair in ZOR.exe:ZOR.ex_ ZOR.hlp:ZOR.hl_ ZOR.cnt:ZOR.cn_; do
     "$packer" "$dir/demo/windows/${pair%%:*}" "$staging/${pair##*:}" >/dev/null
   done
+  # The zip's program takes this payload alone; sealing comes before signing.
+  if ! "$packer" --seal "$staging/zor-setup.exe" "$staging/ZOR.ex_" "$staging/ZOR.hl_" "$staging/ZOR.cn_" \
+    >"$work/seal.log" 2>&1; then
+    echo "sealing $program with its payload failed:" >&2
+    cat "$work/seal.log" >&2
+    exit 1
+  fi
   signed=""
   if [ "$signing" = yes ]; then
     sign "$staging/zor-setup.exe"
@@ -128,7 +136,7 @@ for build in "${builds[@]}"; do
   mv "$work/$label.zip" "$zip"
   summary+=("$program ($label): $(stat -c %s "$program") bytes; imports: $(echo $imports)")
   summary+=("$zip: $(stat -c %s "$zip") bytes: $(cd "$staging" && stat -c '%n %s' zor-setup.exe ZOR.ex_ ZOR.hl_ ZOR.cn_ |
-    paste -sd, | sed 's/,/, /g')$signed")
+    paste -sd, | sed 's/,/, /g'); sealed$signed")
   summary+=("  $(cat "$work/notices.log")")
 done
 printf '%s\n' "${summary[@]}"

@@ -1,6 +1,8 @@
 // zor-pack: compresses a file into the SZDD format of the payload.
 //
 //     zor-pack INPUT [OUTPUT]
+//     zor-pack --seal PROGRAM ZOR.ex_ ZOR.hl_ ZOR.cn_
+//     zor-pack --show-seal PROGRAM
 //     zor-pack --help
 //
 // The last character of the output's name is replaced by an underscore, and
@@ -10,7 +12,15 @@
 //
 // The input is read and the output written a piece at a time, so memory does
 // not grow with the file.
+//
+// --seal writes the names, sizes and SHA-256 of the three payload files into
+// the payload seal that a built Windows program reserves (program_seal.h),
+// in place, and updates the program's PE checksum; a signed program is
+// refused, as sealing would break its signature. --show-seal prints a
+// program's seal.
 
+#include "program_seal.h"
+#include "src/common/sha256.h"
 #include "src/platform/logic/szdd_encoder.h"
 #include "src/platform/posix/file_io.h"
 #include "src/platform/posix/large_pages.h"
@@ -21,6 +31,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
+#include <algorithm>
+#include <array>
 #include <memory_resource>
 #include <span>
 #include <string>
@@ -47,6 +60,8 @@ int Fail(const std::string &message)
 }
 
 constexpr const char kUsage[] = "usage: zor-pack INPUT [OUTPUT]\n"
+                                "       zor-pack --seal PROGRAM ZOR.ex_ ZOR.hl_ ZOR.cn_\n"
+                                "       zor-pack --show-seal PROGRAM\n"
                                 "\n"
                                 "Packs INPUT into the compressed format of the setup payload. The packed file\n"
                                 "records the last character of INPUT's name, which its own name replaces with\n"
@@ -56,7 +71,12 @@ constexpr const char kUsage[] = "usage: zor-pack INPUT [OUTPUT]\n"
                                 "  zor-pack ZOR.hlp out/ZOR.hl_  writes out/ZOR.hl_, recording 'p'\n"
                                 "\n"
                                 "A payload is ZOR.ex_, ZOR.hl_ and ZOR.cn_, packed from ZOR.exe, ZOR.hlp and\n"
-                                "ZOR.cnt. A name that begins with '-' is given after '--'.\n";
+                                "ZOR.cnt. A name that begins with '-' is given after '--'.\n"
+                                "\n"
+                                "--seal writes the names, sizes and SHA-256 of the three payload files into\n"
+                                "the Windows program zor-setup.exe, which then installs no other payload.\n"
+                                "Seal before signing: a signed program is refused, as sealing would break\n"
+                                "its signature. --show-seal prints what a program's seal holds.\n";
 
 // Reads the whole input when its length is not known beforehand (a pipe).
 bool ReadAll(int fd, std::vector<std::uint8_t> &data)
@@ -73,6 +93,105 @@ bool ReadAll(int fd, std::vector<std::uint8_t> &data)
     }
 }
 
+
+// Reads the whole file; false with errno set.
+bool ReadFile(const std::string &path, std::vector<std::uint8_t> &data)
+{
+    zor::posix::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0)
+        return false;
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    data.clear();
+    return ReadAll(fd.Get(), data);
+}
+
+// The seal's entry for a payload file: its name, size and SHA-256.
+std::optional<zor::seal::SealEntry> EntryOf(const std::string &path, std::string &error)
+{
+    std::vector<std::uint8_t> data;
+    if (!ReadFile(path, data)) {
+        error = "cannot read '" + path + "': " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
+        error = "'" + path + "' is too large (4 GiB at most)";
+        return std::nullopt;
+    }
+    zor::seal::SealEntry entry;
+    entry.name = BaseName(path);
+    entry.size = static_cast<std::uint32_t>(data.size());
+    SHA256_STATE sha;
+    Sha256Start(&sha);
+    Sha256Add(&sha, data.data(), static_cast<DWORD>(data.size()));
+    Sha256Finish(&sha, entry.sha256.data());
+    return entry;
+}
+
+int ShowSeal(const std::string &program)
+{
+    std::vector<std::uint8_t> image;
+    if (!ReadFile(program, image))
+        return Fail("cannot read '" + program + "': " + std::strerror(errno));
+    auto site = zor::seal::FindSealSite(image);
+    if (const auto *error = std::get_if<std::string>(&site))
+        return Fail(program + ": " + *error);
+    const auto &found = std::get<zor::seal::SealSite>(site);
+    auto seal = zor::seal::ReadSeal(std::span(image).subspan(found.offset, found.size));
+    if (const auto *error = std::get_if<std::string>(&seal))
+        return Fail(program + ": " + *error);
+    if (std::holds_alternative<std::monostate>(seal)) {
+        std::printf("%s: not sealed\n", program.c_str());
+    } else {
+        std::printf("%s: sealed%s\n", program.c_str(), found.signedFile ? ", signed" : "");
+        for (const zor::seal::SealEntry &entry : std::get<std::array<zor::seal::SealEntry, 3>>(seal))
+            std::printf("  %-8s %10u bytes  sha256 %s\n", entry.name.c_str(), static_cast<unsigned>(entry.size),
+                        zor::seal::Hex(entry.sha256).c_str());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int Seal(const std::string &program, const std::vector<std::string> &payload)
+{
+    std::array<zor::seal::SealEntry, 3> entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (BaseName(payload[i]) != zor::seal::kPayloadNames[i])
+            return Fail("the payload files are given in the order ZOR.ex_ ZOR.hl_ ZOR.cn_, under those names: '" +
+                        payload[i] + "' is not " + zor::seal::kPayloadNames[i]);
+        std::string error;
+        std::optional<zor::seal::SealEntry> entry = EntryOf(payload[i], error);
+        if (!entry)
+            return Fail(error);
+        entries[i] = *entry;
+    }
+
+    zor::posix::UniqueFd fd(open(program.c_str(), O_RDWR | O_CLOEXEC));
+    std::vector<std::uint8_t> image;
+    if (fd.Get() < 0 || !ReadAll(fd.Get(), image))
+        return Fail("cannot open '" + program + "' for writing: " + std::strerror(errno));
+    auto site = zor::seal::FindSealSite(image);
+    if (const auto *error = std::get_if<std::string>(&site))
+        return Fail(program + ": " + *error);
+    const auto &found = std::get<zor::seal::SealSite>(site);
+    if (found.signedFile)
+        return Fail(program + " is signed: sealing would break its signature. Seal the unsigned program, then "
+                              "sign it (or remove the signature first: osslsigncode remove-signature)");
+    const zor::seal::SealBytes seal = zor::seal::MakeSeal(entries);
+    std::copy(seal.begin(), seal.end(), image.begin() + static_cast<std::ptrdiff_t>(found.offset));
+    const std::uint32_t checksum = zor::seal::PeChecksum(image, found.checksumOffset);
+    std::uint8_t checksumBytes[4];
+    for (int b = 0; b < 4; ++b)
+        checksumBytes[b] = static_cast<std::uint8_t>(checksum >> (8 * b));
+    if (pwrite(fd.Get(), seal.data(), seal.size(), static_cast<off_t>(found.offset)) !=
+            static_cast<ssize_t>(seal.size()) ||
+        pwrite(fd.Get(), checksumBytes, 4, static_cast<off_t>(found.checksumOffset)) != 4 || fd.Close() != 0)
+        return Fail("cannot write '" + program + "': " + std::strerror(errno));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,6 +200,16 @@ int main(int argc, char **argv)
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::fputs(kUsage, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (!arguments.empty() && arguments[0] == "--seal") {
+        if (arguments.size() != 5)
+            return Fail("usage: zor-pack --seal PROGRAM ZOR.ex_ ZOR.hl_ ZOR.cn_");
+        return Seal(arguments[1], {arguments.begin() + 2, arguments.end()});
+    }
+    if (!arguments.empty() && arguments[0] == "--show-seal") {
+        if (arguments.size() != 2)
+            return Fail("usage: zor-pack --show-seal PROGRAM");
+        return ShowSeal(arguments[1]);
     }
     if (!arguments.empty() && arguments[0] == "--") {
         arguments.erase(arguments.begin());

@@ -12,9 +12,12 @@ void RunInstallSequence(HWND dlg)
 {
     char installFolder[MAX_PATH];
     char programPath[MAX_PATH];
+    HANDLE heldPayload[PAYLOAD_FILE_COUNT];
     int length;
     int installed;
 
+    for (int i = 0; i < PAYLOAD_FILE_COUNT; i++)
+        heldPayload[i] = INVALID_HANDLE_VALUE;
     GetDlgItemTextA(dlg, IDC_INSTALL_PATH, installFolder, MAX_PATH);
     if (installFolder[0] == '\0') {
         MessageBeep(0xFFFFFFFF);
@@ -32,6 +35,11 @@ void RunInstallSequence(HWND dlg)
     // copied, told before anything is asked or created.
     else if (!PayloadFolderReadable())
         MessageBoxA(dlg, COPY_FAILURE, SETUP_ERROR_TITLE, MB_OK | MB_ICONERROR);
+    // A sealed program holds its payload from here until it is expanded, and
+    // takes none that differs from the seal: told as files that cannot be
+    // copied, before anything is asked or created.
+    else if (!HoldPayload(heldPayload))
+        MessageBoxA(dlg, COPY_FAILURE, SETUP_ERROR_TITLE, MB_OK | MB_ICONERROR);
     else if (EnsureInstallFolder(dlg, installFolder)) {
         // A folder that cannot take the separator or the program name fails
         // like a payload that cannot be copied, before anything is written.
@@ -45,6 +53,7 @@ void RunInstallSequence(HWND dlg)
         else
             MessageBoxA(dlg, COPY_FAILURE, SETUP_ERROR_TITLE, MB_OK | MB_ICONERROR);
     }
+    ReleasePayload(heldPayload);
 
     PostQuitMessage(0);
     EndDialog(dlg, 0);

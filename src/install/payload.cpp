@@ -27,6 +27,21 @@ int PayloadFolderReadable(void)
     return length != 0 && length < MAX_PATH;
 }
 
+// The path of a payload file: the current directory, read afresh, a
+// backslash and the name. 1, or 0 when the directory cannot be read or the
+// path does not fit.
+int PayloadSourcePath(const char *compressedName, char *path)
+{
+    char currentDir[MAX_PATH];
+    DWORD length;
+
+    length = GetCurrentDirectoryA(MAX_PATH, currentDir);
+    if (length == 0 || length >= MAX_PATH)
+        return 0;
+    return CopyPathText(path, MAX_PATH, currentDir) && AppendPathText(path, MAX_PATH, "\\") &&
+           AppendPathText(path, MAX_PATH, compressedName);
+}
+
 // The file is expanded into a temporary file in the install folder and moved
 // over the destination only once the expansion has succeeded, so that a failed
 // run never damages a file that was installed before. The move writes through:
@@ -34,23 +49,17 @@ int PayloadFolderReadable(void)
 // power cut leaves one or the other, whole.
 int ExpandPayloadFile(const char *installDir, const char *compressedName)
 {
-    char currentDir[MAX_PATH];
     char sourcePath[MAX_PATH];
     char expandedName[MAX_PATH];
     char destinationPath[MAX_PATH];
     char temporaryPath[MAX_PATH];
     OFSTRUCT openInfo;
-    DWORD length;
     const char *recordedName;
     INT source;
     INT destination;
     LONG copied;
 
-    length = GetCurrentDirectoryA(MAX_PATH, currentDir);
-    if (length == 0 || length >= MAX_PATH)
-        return 0;
-    if (!CopyPathText(sourcePath, MAX_PATH, currentDir) || !AppendPathText(sourcePath, MAX_PATH, "\\") ||
-        !AppendPathText(sourcePath, MAX_PATH, compressedName))
+    if (!PayloadSourcePath(compressedName, sourcePath))
         return 0;
 
     if (GetExpandedNameA(sourcePath, expandedName) < 0)

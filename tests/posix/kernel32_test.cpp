@@ -1,12 +1,15 @@
 // KERNEL32 on POSIX: drive C, the current directory, attributes, folders,
-// files, temporary names and the module handle.
+// files, temporary names, files read by handle, the module handle and the
+// program's resources.
 
 #include "src/platform/posix/host_path.h"
+#include "src/platform/resources/module_resources.h"
 #include "src/platform/win32.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -384,6 +387,84 @@ TEST(GetModuleHandle, NamesTheProgramOnly)
     EXPECT_EQ(GetModuleHandleA((name + ".EXE").c_str()), program);
     EXPECT_EQ(GetModuleHandleA("user32.dll"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+TEST(FileHandles, ReadAFileToItsEndAndCloseOnce)
+{
+    TempFolder folder;
+    const Bytes data = MixedData(70000, 7);
+    WriteFile(folder / "ZOR.ex_", data);
+    HANDLE file = CreateFileA((folder / "ZOR.ex_").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD high = 99;
+    EXPECT_EQ(GetFileSize(file, &high), 70000u);
+    EXPECT_EQ(high, 0u);
+
+    Bytes read;
+    BYTE buffer[16384];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        read.insert(read.end(), buffer, buffer + got);
+    EXPECT_EQ(got, 0u); // the end: success with nothing read
+    EXPECT_EQ(read, data);
+
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_FALSE(CloseHandle(file));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(ReadFile(file, buffer, sizeof buffer, &got, nullptr));
+    EXPECT_EQ(GetFileSize(file, nullptr), INVALID_FILE_SIZE);
+    // A handle closed is never given again to another file.
+    HANDLE other = CreateFileA((folder / "ZOR.ex_").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(other, file);
+    EXPECT_TRUE(CloseHandle(other));
+}
+
+TEST(FileHandles, WhatCannotBeOpened)
+{
+    TempFolder folder;
+    WriteFile(folder / "file", {1, 2, 3});
+    auto open = [](const std::string &path, DWORD access = GENERIC_READ, DWORD disposition = OPEN_EXISTING) {
+        return CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    };
+    EXPECT_EQ(open(folder / "missing"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(open(folder / "file", 0x40000000 /* GENERIC_WRITE */), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(open(folder / "file", GENERIC_READ, 2 /* CREATE_ALWAYS */), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    // Only regular files, refused at once.
+    int made = 0;
+    for (HostileFile kind : kHostileFiles) {
+        const std::string path = folder / ("hostile" + std::to_string(made++));
+        MakeHostileFile(kind, path);
+        EXPECT_EQ(open(path), INVALID_HANDLE_VALUE) << Describe(kind);
+    }
+}
+
+// The program's resources as the build embeds them: the setup dialog and
+// the payload seal, all zeros.
+TEST(Resources, FindLoadAndSizeTheProgramsOwn)
+{
+    HMODULE program = GetModuleHandleA(nullptr);
+    HRSRC seal = FindResourceA(program, MAKEINTRESOURCEA(201), RT_RCDATA);
+    ASSERT_NE(seal, nullptr);
+    EXPECT_EQ(FindResourceA(nullptr, "#201", MAKEINTRESOURCEA(10)), seal);
+    EXPECT_EQ(SizeofResource(program, seal), 164u);
+    const auto *bytes = static_cast<const BYTE *>(LockResource(LoadResource(program, seal)));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::count(bytes, bytes + 164, 0), 164);
+
+    HRSRC dialog = FindResourceA(nullptr, MAKEINTRESOURCEA(101), MAKEINTRESOURCEA(5));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_GT(SizeofResource(nullptr, dialog), 0u);
+
+    EXPECT_EQ(FindResourceA(program, MAKEINTRESOURCEA(202), RT_RCDATA), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+    EXPECT_EQ(FindResourceA(program, MAKEINTRESOURCEA(101), RT_RCDATA), nullptr);
+    EXPECT_EQ(FindResourceA(reinterpret_cast<HMODULE>(&program), MAKEINTRESOURCEA(201), RT_RCDATA), nullptr);
 }
 
 TEST(LastError, IsKeptPerThread)

@@ -27,20 +27,33 @@ void ExpectOneLineError(const std::string &message, std::string_view context)
     EXPECT_TRUE(message.starts_with(context)) << message;
 }
 
-TEST(MalformedResFile, EveryPrefixOfTheSetupResourcesButTheLeadingEntryIsAnError)
+// The setup resources' entries: the dialog, then the payload seal.
+std::vector<ResourceEntry> SetupEntries(const std::vector<std::byte> &bytes)
+{
+    auto parsed = ParseResFile(bytes);
+    return std::holds_alternative<std::vector<ResourceEntry>>(parsed) ? std::get<std::vector<ResourceEntry>>(parsed)
+                                                                      : std::vector<ResourceEntry>{};
+}
+
+TEST(MalformedResFile, EveryPrefixOfTheSetupResourcesButWholeEntriesIsAnError)
 {
     const auto bytes = ReadBytes(ZOR_SETUP_RES);
-    ASSERT_EQ(std::holds_alternative<std::vector<ResourceEntry>>(ParseResFile(bytes)), true);
+    const std::vector<ResourceEntry> entries = SetupEntries(bytes);
+    ASSERT_EQ(entries.size(), 2u);
+    // The dialog's data, padded to a DWORD, ends where the seal's entry begins.
+    const auto dialogEnd = static_cast<std::size_t>(entries[0].data.data() + entries[0].data.size() - bytes.data());
+    const std::size_t firstEntryEnd = (dialogEnd + 3) & ~std::size_t{3};
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         SCOPED_TRACE("prefix of " + std::to_string(length) + " bytes");
         // A copy of exactly that length, so that the sanitizer sees any read
         // beyond it.
         const std::vector<std::byte> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
         auto parsed = ParseResFile(prefix);
-        if (length == 32) {
-            // The leading empty entry alone is a resource file without resources.
+        if (length == 32 || length == firstEntryEnd) {
+            // The leading empty entry alone is a resource file without
+            // resources; with the dialog's entry, one with the dialog alone.
             ASSERT_TRUE(std::holds_alternative<std::vector<ResourceEntry>>(parsed)) << ErrorOf(parsed);
-            EXPECT_TRUE(std::get<std::vector<ResourceEntry>>(parsed).empty());
+            EXPECT_EQ(std::get<std::vector<ResourceEntry>>(parsed).size(), length == 32 ? 0u : 1u);
             continue;
         }
         ExpectOneLineError(ErrorOf(parsed), "resource file");
@@ -50,7 +63,9 @@ TEST(MalformedResFile, EveryPrefixOfTheSetupResourcesButTheLeadingEntryIsAnError
 TEST(MalformedDialogTemplate, EveryPrefixOfTheSetupTemplateIsAnError)
 {
     const auto bytes = ReadBytes(ZOR_SETUP_RES);
-    const std::vector<std::byte> dialog(bytes.begin() + 64, bytes.end());
+    const std::vector<ResourceEntry> entries = SetupEntries(bytes);
+    ASSERT_FALSE(entries.empty());
+    const std::vector<std::byte> dialog(entries[0].data.begin(), entries[0].data.end());
     ASSERT_EQ(std::holds_alternative<DialogTemplate>(ParseDialogTemplate(dialog)), true);
     for (std::size_t length = 0; length < dialog.size(); ++length) {
         SCOPED_TRACE("prefix of " + std::to_string(length) + " bytes");

@@ -71,18 +71,24 @@ void ExpectSetupDialog(const ResourceEntry &entry)
     }
 }
 
-TEST(SetupResource, CompiledFileHoldsOnlyTheSetupDialog)
+TEST(SetupResource, CompiledFileHoldsTheSetupDialogAndAnEmptySeal)
 {
     const auto bytes = ReadBytes(ZOR_SETUP_RES);
     auto parsed = ParseResFile(bytes);
     ASSERT_TRUE(std::holds_alternative<std::vector<ResourceEntry>>(parsed)) << std::get<ParseError>(parsed).message;
     const auto &entries = std::get<std::vector<ResourceEntry>>(parsed);
-    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].type, NameOrId(kDialogType));
     EXPECT_EQ(entries[0].name, NameOrId(kSetupDialogId));
-    // The template fills the file after the two headers.
+    // The template follows the two headers.
     EXPECT_EQ(entries[0].data.data(), bytes.data() + 64);
-    EXPECT_EQ(entries[0].data.size(), bytes.size() - 64);
+    // The payload seal: RCDATA 201, 164 bytes, all zeros (not sealed).
+    EXPECT_EQ(entries[1].type, NameOrId(std::uint16_t{10}));
+    EXPECT_EQ(entries[1].name, NameOrId(std::uint16_t{201}));
+    EXPECT_EQ(entries[1].language, kEnglishUs);
+    ASSERT_EQ(entries[1].data.size(), 164u);
+    for (std::byte b : entries[1].data)
+        EXPECT_EQ(b, std::byte{0});
 }
 
 TEST(SetupResource, CompiledDialogMatchesTheTemplateTable)
@@ -106,8 +112,13 @@ TEST(SetupResource, EmbeddedDialogMatchesTheTemplateTable)
 
     // The embedded bytes are the compiled file's.
     const auto bytes = ReadBytes(ZOR_SETUP_RES);
+    auto parsed = ParseResFile(bytes);
+    ASSERT_TRUE(std::holds_alternative<std::vector<ResourceEntry>>(parsed));
+    const ResourceEntry *compiledEntry =
+        FindResource(std::get<std::vector<ResourceEntry>>(parsed), kDialogType, kSetupDialogId, kEnglishUs);
+    ASSERT_NE(compiledEntry, nullptr);
     const std::vector<std::byte> embedded(entry->data.begin(), entry->data.end());
-    const std::vector<std::byte> compiled(bytes.begin() + 64, bytes.end());
+    const std::vector<std::byte> compiled(compiledEntry->data.begin(), compiledEntry->data.end());
     EXPECT_EQ(embedded, compiled);
 }
 

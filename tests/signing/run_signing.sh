@@ -12,10 +12,11 @@
 #     one, accepts the signature and its RFC 3161 time stamp (from a time-stamp
 #     server of our own on this machine, run by openssl ts)
 #   - with one byte of the program flipped, it is refused
-#   - with its signature removed, the program is the unsigned build, byte for
-#     byte (a vendor can show that a signed program is the build of a commit)
+#   - with its signature removed, the program is the unsigned build sealed
+#     with the zip's payload (zor-pack --seal), byte for byte (a vendor can
+#     show that a signed program is the build of a commit)
 #   - the signed program passes the program checks (its hardening, manifest
-#     and version, and now a signature)
+#     and version, and now a seal and a signature)
 #   - a signing setup given by halves is refused, never shipped unsigned
 # and then the signed programs run the Wine planting scenario
 # (tests/wine/run_wine_planting.sh: start, folder picker, install, ZOR.exe
@@ -228,10 +229,15 @@ for build in "${present[@]}"; do
   printf "\\$(printf '%03o' $((byte ^ 1)))" | dd of="$work/$arch/flipped.exe" bs=1 seek="$offset" conv=notrunc 2>/dev/null
   check "with one byte flipped the signature is refused" refused "$work/$arch/flipped.exe"
   osslsigncode remove-signature -in "$program" -out "$work/$arch/unsigned.exe" >/dev/null 2>&1
-  check "with its signature removed the program is the unsigned build" cmp -s "$work/$arch/unsigned.exe" \
-    "$dir/src/zor-setup.exe"
+  # The zip's program is the build's, sealed with the zip's payload.
+  cp "$dir/src/zor-setup.exe" "$work/$arch/sealed.exe"
+  "$packer" --seal "$work/$arch/sealed.exe" "$work/$arch/ZOR.ex_" "$work/$arch/ZOR.hl_" "$work/$arch/ZOR.cn_" \
+    >/dev/null 2>&1
+  check "with its signature removed the program is the unsigned build sealed with the zip's payload" \
+    cmp -s "$work/$arch/unsigned.exe" "$work/$arch/sealed.exe"
+  "$packer" --show-seal "$program" | sed "s|^$work/||; s/^/    /"
   check "the signed program passes the program checks, with its signature" \
-    checked "$program" --architecture="$arch" --version="$version" --signed
+    checked "$program" --architecture="$arch" --version="$version" --signed --sealed
 done
 
 # Half a signing setup: refused with a message, no zip made.

@@ -35,6 +35,13 @@
 //                                      windows (see RaiseDialog)
 //   pause FILE                         make FILE, then wait until something
 //                                      outside (a screenshot) has removed it
+//   wait-box CAPTION TEXT [ms]         wait for that message box, leaving it open
+//   try-write FILE refused|allowed     open the existing FILE for writing, as
+//                                      another program overwriting it would
+//                                      (nothing is written), and expect that
+//   try-rename FILE NEW refused|allowed
+//                                      rename FILE to NEW and expect that; a
+//                                      rename that was allowed is undone
 //
 // Every wait has a deadline (20 seconds unless given). Each step is echoed;
 // the first failure prints one line starting with "FAIL" and ends the driver
@@ -612,6 +619,35 @@ void Driver::Run(const Command &command)
     } else if (name == "pause") {
         maxWords = 2;
         Pause(argument(1));
+    } else if (name == "wait-box") {
+        maxWords = 4;
+        WaitBox(argument(1), argument(2), optionalMs(3));
+    } else if (name == "try-write" || name == "try-rename") {
+        const bool rename = name == "try-rename";
+        maxWords = rename ? 4 : 3;
+        const std::string &expected = argument(rename ? 3 : 2);
+        if (expected != "refused" && expected != "allowed")
+            Fail(name + ": expect refused or allowed, not \"" + expected + "\"");
+        const std::wstring file = Utf16(argument(1));
+        bool done;
+        DWORD error = 0;
+        if (rename) {
+            done = MoveFileExW(file.c_str(), Utf16(argument(2)).c_str(), 0) != 0;
+            error = GetLastError();
+            if (done && !MoveFileExW(Utf16(argument(2)).c_str(), file.c_str(), 0))
+                Fail("could not undo the rename of " + argument(1));
+        } else {
+            HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            error = GetLastError();
+            done = handle != INVALID_HANDLE_VALUE;
+            if (done)
+                CloseHandle(handle);
+        }
+        std::printf("driver: %s %s: %s (error %lu)\n", name.c_str(), argument(1).c_str(), done ? "allowed" : "refused",
+                    static_cast<unsigned long>(done ? 0 : error));
+        if (done != (expected == "allowed"))
+            Fail(name + " " + argument(1) + " was " + (done ? "allowed" : "refused") + ", not " + expected);
     } else if (name == "sleep") {
         maxWords = 2;
         Sleep(static_cast<DWORD>(ParseNumber(argument(1), "a wait")));

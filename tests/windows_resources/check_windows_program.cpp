@@ -2,10 +2,11 @@
 // resource directory and prints every entry of its hardening, manifest and
 // version resource that is checked, with what was found.
 //
-//   check-windows-program FILE --architecture=x64|x86 --version=1.0.0 [--signed]
+//   check-windows-program FILE --architecture=x64|x86 --version=1.0.0 [--signed] [--sealed]
 //
 // With --signed the program must carry a signature (a certificate table);
-// without, it must carry none.
+// without, it must carry none. With --sealed its payload seal must be written
+// (zor-pack --seal); without, it must be the zeros of a program not sealed.
 //
 // Exit code: 0 when every check passes, 1 when one fails or the file cannot
 // be read as a program, 77 (skipped) when the file does not exist, 2 for a
@@ -26,7 +27,7 @@ constexpr int kSkipped = 77;
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: check-windows-program FILE --architecture=x64|x86 --version=VERSION [--signed]\n");
+    std::fprintf(stderr, "usage: check-windows-program FILE --architecture=x64|x86 --version=VERSION [--signed] [--sealed]\n");
     return 2;
 }
 
@@ -46,6 +47,8 @@ int main(int argc, char **argv)
             expected.version = argument.substr(10);
         else if (argument == "--signed")
             expected.signedProgram = true;
+        else if (argument == "--sealed")
+            expected.sealedProgram = true;
         else if (!argument.starts_with("--") && path.empty())
             path = argument;
         else

@@ -114,7 +114,7 @@ TEST(PeCheck, AProgramFileOfTheWrongKindFailsItsFirstChecks)
     EXPECT_FALSE(checks[1].ok);
 }
 
-TEST(PeCheck, AProgramWithoutResourcesFailsTheDialogManifestAndVersionChecks)
+TEST(PeCheck, AProgramWithoutResourcesFailsTheDialogSealManifestAndVersionChecks)
 {
     const BuiltPe pe = PeBuilder().Build(kMachineAmd64, {});
     std::vector<std::string> failed;
@@ -122,7 +122,8 @@ TEST(PeCheck, AProgramWithoutResourcesFailsTheDialogManifestAndVersionChecks)
         if (!check.ok)
             failed.push_back(check.entry);
     EXPECT_EQ(failed,
-              (std::vector<std::string>{"setup dialog resource (type 5, id 101)", "manifest resource ids",
+              (std::vector<std::string>{"setup dialog resource (type 5, id 101)",
+                                        "payload seal resource (type 10, id 201)", "manifest resource ids",
                                         "manifest resource (type 24, id 1)", "version resource (type 16, id 1)"}));
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <set>
 
@@ -147,6 +148,25 @@ void CheckDialog(const PeFile &file, Checks &checks)
     checks.Add("setup dialog control ids", "1001 1002 1003 1004 1005 1006", idText);
 }
 
+// The payload seal's resource: 164 bytes, all zeros until zor-pack --seal
+// writes the seal ("ZORSEAL" and its version first).
+constexpr std::uint16_t kRcDataType = 10;
+
+void CheckPayloadSeal(const PeFile &file, const ProgramExpectations &expected, Checks &checks)
+{
+    const PeResource *resource = TheOne(file, kRcDataType, IDR_PAYLOAD_SEAL, "payload seal", checks);
+    if (!resource)
+        return;
+    checks.Add("payload seal size", "164", std::to_string(resource->data.size()));
+    std::string state = "damaged";
+    if (std::all_of(resource->data.begin(), resource->data.end(), [](std::byte b) { return b == std::byte{0}; }))
+        state = "not sealed (zeros)";
+    else if (resource->data.size() >= 8 &&
+             std::memcmp(resource->data.data(), "ZORSEAL\x01", 8) == 0)
+        state = "sealed";
+    checks.Add("payload seal", expected.sealedProgram ? "sealed" : "not sealed (zeros)", state);
+}
+
 void CheckManifest(const PeFile &file, const ProgramExpectations &expected, Checks &checks)
 {
     // A program's own manifest is id 1; any other manifest id would be read
@@ -237,6 +257,7 @@ std::vector<EntryCheck> CheckProgram(const PeFile &file, const ProgramExpectatio
     checks.Add("subsystem", std::to_string(kSubsystemWindowsGui), std::to_string(file.subsystem));
     CheckHardening(file, expected, checks);
     CheckDialog(file, checks);
+    CheckPayloadSeal(file, expected, checks);
     CheckManifest(file, expected, checks);
     CheckVersion(file, expected, checks);
     return checks.Result();

@@ -1,5 +1,5 @@
 // The checks of a built zor-setup.exe: the kind of program file, how it is
-// hardened, the setup dialog, and every entry of its manifest and of its
+// hardened, the setup dialog, the payload seal's resource, and every entry of its manifest and of its
 // version resource.
 #pragma once
 
@@ -17,6 +17,7 @@ struct ProgramExpectations {
     Architecture architecture = Architecture::X64;
     std::string version;        // the project version, "1.0.0"
     bool signedProgram = false; // a certificate table (a signature) is expected
+    bool sealedProgram = false; // a payload seal is expected (else its zeros)
 };
 
 // The version with four parts, as in the manifest and the version resource:

@@ -18,6 +18,8 @@
 # each DLL came from. For each build:
 #   1. positive control: a program that imports lz32 at load time loads the
 #      planted lz32.dll (else the test could not see planting at all)
+# The program runs sealed with the payload, as in the zips: its install
+# checks the payload against the seal (with our own SHA-256, no DLL).
 #   2. the DLLs that setup loads: setup runs the scenario once with nothing
 #      planted (start, Browse... and Cancel in the folder picker, Continue,
 #      Yes: the install expands the payload and starts ZOR.exe), and every
@@ -181,6 +183,18 @@ list_loads() {
   loaded_paths "$scenario_log" zor-setup.exe | sed 's/^/    /'
 }
 
+# The program's seal names the payload's files with their sizes and digests.
+is_sealed_with_payload() {
+  local shown name
+  shown=$("$packer" --show-seal "$setup_exe") || return 1
+  echo "$shown" | sed 's/^/  /'
+  grep -q ': sealed' <<<"$shown" || return 1
+  for name in ZOR.ex_ ZOR.hl_ ZOR.cn_; do
+    grep -q "^  $name *$(stat -c %s "$payload/$name") bytes  sha256 $(sha256sum "$payload/$name" | cut -d' ' -f1)\$" \
+      <<<"$shown" || return 1
+  done
+}
+
 for build in "${present[@]}"; do
   arch=${build%%:*}
   dir=${build#*:}
@@ -197,7 +211,18 @@ for build in "${present[@]}"; do
     "$packer" "$originals/${pair%%:*}" "$payload/${pair##*:}" >/dev/null ||
       { echo "FAIL: the packer failed on ${pair%%:*}"; exit 1; }
   done
+  # Setup as it ships, sealed with its payload: the build's program is sealed
+  # here with the payload packed above (a program given with --program, taken
+  # from a zip, is sealed already). The install then runs the seal's check.
+  if [ "$setup_exe" = "$dir/src/zor-setup.exe" ]; then
+    mkdir -p "$work/$arch-sealed"
+    cp "$setup_exe" "$work/$arch-sealed/zor-setup.exe"
+    setup_exe=$work/$arch-sealed/zor-setup.exe
+    "$packer" --seal "$setup_exe" "$payload/ZOR.ex_" "$payload/ZOR.hl_" "$payload/ZOR.cn_" >"$work/seal.log" 2>&1 ||
+      { echo "FAIL: could not seal the program"; cat "$work/seal.log"; exit 1; }
+  fi
   echo "--- $arch: $setup_exe"
+  check "the program is sealed with the payload" is_sealed_with_payload
 
   # 1. The positive control.
   probe=$work/$arch-probe

@@ -43,6 +43,8 @@ typedef const char *LPCSTR;
 typedef DWORD COLORREF;
 
 typedef void *HANDLE;
+typedef DWORD *LPDWORD;
+typedef HANDLE HGLOBAL;
 typedef void *HGDIOBJ;
 
 // Distinct handle types, so that a window cannot be passed where a device
@@ -59,6 +61,7 @@ ZOR_DECLARE_HANDLE(HBRUSH);
 ZOR_DECLARE_HANDLE(HFONT);
 ZOR_DECLARE_HANDLE(HICON);
 ZOR_DECLARE_HANDLE(HMENU);
+ZOR_DECLARE_HANDLE(HRSRC);
 typedef HINSTANCE HMODULE;
 typedef HICON HCURSOR;
 
