@@ -182,17 +182,7 @@ def main():
     debian_relatives = {r for members in by_package.values() for r in members}
     program_files = [r for r in sorted(files) if r not in debian_relatives]
 
-    program = {
-        "SPDXID": "SPDXRef-Package-zor-setup",
-        "name": "zor-setup",
-        "versionInfo": version,
-        "supplier": "Organization: The ZOR Team",
-        "downloadLocation": spdx.NOASSERTION,
-        "licenseConcluded": spdx.NOASSERTION,
-        "licenseDeclared": "MIT",
-        "copyrightText": "Copyright (c) 2026 The ZOR Team",
-        "primaryPackagePurpose": "APPLICATION",
-    }
+    program = spdx.project_package(version)
     spdx.with_files(program, [file_ids[r] for r in program_files], [sha1_of[r] for r in program_files])
     packages = [program]
     relationships = [{"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",

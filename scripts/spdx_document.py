@@ -227,6 +227,21 @@ def debian_package(fields, copyright_file, file_ids, file_sha1s):
     return package
 
 
+def project_package(version):
+    """The program itself: the project's own package, MIT-licensed."""
+    return {
+        "SPDXID": "SPDXRef-Package-zor-setup",
+        "name": "zor-setup",
+        "versionInfo": version,
+        "supplier": "Organization: The ZOR Team",
+        "downloadLocation": NOASSERTION,
+        "licenseConcluded": NOASSERTION,
+        "licenseDeclared": "MIT",
+        "copyrightText": "Copyright (c) 2026 The ZOR Team",
+        "primaryPackagePurpose": "APPLICATION",
+    }
+
+
 def with_files(package, file_ids, file_sha1s):
     if file_ids:
         package["filesAnalyzed"] = True

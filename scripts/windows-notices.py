@@ -194,17 +194,7 @@ def main():
     names = sorted(name for name in os.listdir(folder) if name != SBOM)
     files = [spdx.file_entry("SPDXRef-File-%d" % n, name, os.path.join(folder, name))
              for n, name in enumerate(names, 1)]
-    program = {
-        "SPDXID": "SPDXRef-Package-zor-setup",
-        "name": "zor-setup",
-        "versionInfo": version,
-        "supplier": "Organization: The ZOR Team",
-        "downloadLocation": spdx.NOASSERTION,
-        "licenseConcluded": spdx.NOASSERTION,
-        "licenseDeclared": "MIT",
-        "copyrightText": "Copyright (c) 2026 The ZOR Team",
-        "primaryPackagePurpose": "APPLICATION",
-    }
+    program = spdx.project_package(version)
     spdx.with_files(program, [f["SPDXID"] for f in files], [f["checksums"][0]["checksumValue"] for f in files])
     entries = [program]
     relationships = [{"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
