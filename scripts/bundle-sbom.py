@@ -199,6 +199,27 @@ def main():
         relationships.append({"spdxElementId": program["SPDXID"], "relationshipType": "DEPENDS_ON",
                               "relatedSpdxElement": entry["SPDXID"]})
 
+    # Archives linked statically into the folder's own files (the launcher's
+    # C library): their packages, linked into the program, with no file of
+    # their own in the folder.
+    for source in sorted(set(recorded.values())):
+        if not source.endswith(".a"):
+            continue
+        package = owners[source]
+        if not package:
+            fail("%s is linked into the program but belongs to no Debian package" % source)
+        if package in by_package:
+            continue
+        by_package[package] = []
+        fields = spdx.dpkg_fields(package)
+        copyright_file = os.path.join(folder, "licenses", fields["source"])
+        if not os.path.isfile(copyright_file):
+            fail("no copyright file for %s (licenses/%s)" % (fields["name"], fields["source"]))
+        entry = spdx.debian_package(fields, copyright_file, [], [])
+        packages.append(entry)
+        relationships.append({"spdxElementId": program["SPDXID"], "relationshipType": "STATIC_LINK",
+                              "relatedSpdxElement": entry["SPDXID"]})
+
     document = spdx.document("zor-setup-%s-linux" % version, created, packages, file_entries,
                              relationships)
     with open(os.path.join(folder, SBOM), "w") as f:

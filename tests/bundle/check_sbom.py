@@ -207,6 +207,31 @@ def check_folder(folder, own_ids, source, sources_script):
             elif digest(copied, "sha256") != digest("/usr/share/common-licenses/" + license_name, "sha256"):
                 fail("licenses/common-licenses/%s is not this machine's text" % license_name)
 
+    # A file linked statically (the launcher has no program interpreter): the
+    # C library it carries is a package of the SBOM, linked into the program,
+    # at dpkg's version, with its copyright file.
+    for name in sorted(present & set(by_name)):
+        path = os.path.join(folder, name)
+        if not is_elf(path):
+            continue
+        headers = subprocess.run(["readelf", "-lW", path], capture_output=True, text=True).stdout
+        segments = re.findall(r"^\s+([A-Z_]+)\s+0x", headers, re.M)
+        if not segments or "INTERP" in segments or "DYNAMIC" in segments:
+            continue
+        archive = subprocess.run(["cc", "-print-file-name=libc.a"], capture_output=True, text=True).stdout.strip()
+        owner_line = dpkg("-S", os.path.realpath(archive)) or ""
+        libc_package = owner_line.split(": ")[0].strip()
+        linked = [packages[related] for element, kind, related in relationships
+                  if element == program and kind == "STATIC_LINK" and related in packages]
+        match = [p for p in linked if p["name"] == libc_package.split(":")[0]]
+        if not libc_package or not match:
+            fail("%s is linked statically, and the SBOM links no %s into the program" % (name, libc_package or "libc.a"))
+        elif match[0]["versionInfo"] != dpkg("-W", "-f", "${Version}", libc_package):
+            fail("%s: the SBOM has %s at %s, dpkg another version" % (name, libc_package, match[0]["versionInfo"]))
+        elif not os.path.isfile(os.path.join(folder, "licenses",
+                                             dpkg("-W", "-f", "${source:Package}", libc_package) or "?")):
+            fail("%s: no copyright file for %s" % (name, libc_package))
+
     with open(os.path.join(source, "LICENSE"), "rb") as a:
         try:
             with open(os.path.join(folder, "LICENSE"), "rb") as b:
