@@ -72,7 +72,7 @@ def package_of(path):
     return None
 
 
-def check_zip(archive, build, map_text, table, source):
+def check_zip(archive, build, map_text, table, source, packer):
     failures = []
     fail = failures.append
     notices, linked = table_of(table)
@@ -89,9 +89,21 @@ def check_zip(archive, build, map_text, table, source):
     with open(os.path.join(source, "LICENSE"), "rb") as f:
         if contents["LICENSE.txt"] != f.read().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"):
             fail("LICENSE.txt is not the project's LICENSE")
-    with open(os.path.join(build, "src", "zor-setup.exe"), "rb") as f:
-        if contents["zor-setup.exe"] != f.read():
-            fail("the zip's program is not this build's: make the zips again (scripts/build-windows.sh)")
+    # The zip's program is the build's, sealed with the zip's payload.
+    with tempfile.TemporaryDirectory() as scratch:
+        program = os.path.join(scratch, "zor-setup.exe")
+        with open(os.path.join(build, "src", "zor-setup.exe"), "rb") as f, open(program, "wb") as out:
+            out.write(f.read())
+        payload = []
+        for name in ("ZOR.ex_", "ZOR.hl_", "ZOR.cn_"):
+            payload.append(os.path.join(scratch, name))
+            with open(payload[-1], "wb") as out:
+                out.write(contents.get(name, b""))
+        sealed = subprocess.run([packer, "--seal", program, *payload], capture_output=True, text=True)
+        with open(program, "rb") as f:
+            if sealed.returncode != 0 or contents["zor-setup.exe"] != f.read():
+                fail("the zip's program is not this build's sealed with the zip's payload: make the zips again "
+                     "(scripts/build-windows.sh) %s" % sealed.stderr.strip())
 
     text = contents["THIRD-PARTY-NOTICES.txt"].decode("utf-8", "replace")
     own = os.path.realpath(build) + os.sep
@@ -158,6 +170,7 @@ def main():
     parser.add_argument("--build", action="append", default=[])
     parser.add_argument("--dist", required=True)
     parser.add_argument("--source", required=True)
+    parser.add_argument("--packer", required=True)
     args = parser.parse_args()
     table = os.path.join(args.source, "bundle", "windows-notices")
     checked, failures = 0, 0
@@ -172,7 +185,7 @@ def main():
         with open(map_path, errors="replace") as f:
             map_text = f.read()
         archive = os.path.join(args.dist, zips[0])
-        problems = check_zip(archive, folder, map_text, table, args.source)
+        problems = check_zip(archive, folder, map_text, table, args.source, args.packer)
         for problem in problems:
             print("FAIL %s: %s" % (zips[0], problem))
         failures += len(problems)
@@ -193,7 +206,7 @@ def main():
         foreign = "/usr/lib/gcc/somewhere/libforeign-runtime.a(member.o)\n"
         planted = map_text.replace("Archive member included to satisfy reference by file (symbol)\n\n",
                                    "Archive member included to satisfy reference by file (symbol)\n\n" + foreign, 1)
-        caught = check_zip(archive, folder, planted, table, args.source)
+        caught = check_zip(archive, folder, planted, table, args.source, args.packer)
         if any("libforeign-runtime.a" in c and "no notice" in c for c in caught):
             print("  ok: a linked library without a notice is caught")
         else:

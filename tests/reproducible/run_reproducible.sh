@@ -106,7 +106,7 @@ if [ -n "$linux" ]; then
   # What the packages hold alone: packing then builds nothing else.
   run "$work/linux-configure.log" cmake -S "$work/source" -B "$work/linux" -DCMAKE_BUILD_TYPE="$type" \
     -DBUILD_TESTING=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-  run "$work/linux-build.log" cmake --build "$work/linux" -j 2 --target zor-setup zor-pack
+  run "$work/linux-build.log" cmake --build "$work/linux" -j 2 --target zor-setup zor-pack package-docs
   run "$work/linux-second.log" cpack --config "$work/linux/CPackConfig.cmake" -G "DEB;TGZ" -B "$work/linux-second"
   echo "the second Linux build and its packages: $(($(date +%s) - linux_started)) s"
   for package in "$work"/linux-first/*.deb "$work"/linux-first/*.tar.gz; do
