@@ -121,7 +121,7 @@ def dpkg_fields(package):
 
 def purl(name, version, arch):
     """A package URL of Debian's type (pkg:deb/debian/NAME@VERSION?arch=ARCH),
-    its version percent-encoded as the purl specification asks ("+" and the
+    its version percent-encoded as purl asks ("+" and the
     epoch's ":" included)."""
     return "pkg:deb/debian/%s@%s?arch=%s" % (name, urllib.parse.quote(version, safe=""), arch)
 
