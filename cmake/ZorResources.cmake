@@ -75,13 +75,33 @@ if(WIN32)
                  "sh ${PROJECT_SOURCE_DIR}/cmake/with-source-date-epoch.sh ${ZOR_SOURCE_DATE_EPOCH_FILE}")
   endfunction()
 
+  # zor_windows_program_code(target): the Windows program's own code, which
+  # links no C++ runtime: no exceptions and no run-time type information
+  # (nothing to unwind, nothing for the runtime's personality or type tables
+  # to describe). On x86 it carries no DWARF unwind tables either: only GCC's
+  # own unwinder reads them, and nothing here throws. (x64 keeps its unwind
+  # data: Windows itself walks the stack of a 64-bit program through it.)
+  function(zor_windows_program_code target)
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>" "$<$<COMPILE_LANGUAGE:C,CXX>:-ffunction-sections;-fdata-sections>")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:C,CXX>:-fno-asynchronous-unwind-tables>")
+    endif()
+  endfunction()
+
+  # zor_windows_gui_program(target): a setup program. It links mingw-w64's
+  # start-up code (ZOR_MINGW_STARTUP) and its C runtime (on the system's
+  # msvcrt.dll), and nothing of the compiler's runtime: not its start-up
+  # files (which register unwind tables for exceptions) nor its library;
+  # the one helper the code calls from there, the stack probe, is the
+  # program's own (src/platform/windows/stack_probe.cpp).
   function(zor_windows_gui_program target)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
     zor_windows_time_stamp(${target})
     # WinMain lives in a static library, which the linker scans before the
     # start-up code that calls it: ask for it up front so that it is pulled in.
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
+    target_link_options(${target} PRIVATE -nostartfiles -nodefaultlibs ${ZOR_MINGW_STARTUP}
                         -Wl,--undefined=${ZOR_WINMAIN_SYMBOL})
+    target_link_libraries(${target} PRIVATE zor_stack_probe)
   endfunction()
 
   function(zor_add_program_entry target)
@@ -93,8 +113,9 @@ if(WIN32)
     target_sources(${target} PRIVATE ${start})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE zor_dll_search)
-    target_link_options(${target} PRIVATE -Wl,--entry=${ZOR_PROCESS_START_SYMBOL})
+    target_link_options(${target} PRIVATE -Wl,--entry=${ZOR_PROCESS_START_SYMBOL} -Wl,--gc-sections)
     zor_warnings(${target})
+    zor_windows_program_code(${target})
   endfunction()
 
   function(zor_add_resources target rc)

@@ -16,9 +16,24 @@
 
 namespace {
 
-using zor::windows::CharacterBoundary;
-using zor::windows::CodePageText;
-using zor::windows::ToCodePage;
+// The conversion's result as the test compares it.
+struct Converted {
+    std::string bytes;
+    bool exact = false;
+};
+
+Converted ToCodePage(UINT codePage, const std::wstring &text)
+{
+    zor::windows::CodePageText converted;
+    zor::windows::ToCodePage(codePage, text.c_str(), static_cast<int>(text.size()), converted);
+    return {std::string(converted.Bytes(), static_cast<std::size_t>(converted.length)), converted.exact};
+}
+
+std::size_t CharacterBoundary(UINT codePage, const std::string &bytes, std::size_t limit)
+{
+    return static_cast<std::size_t>(zor::windows::CharacterBoundary(
+        codePage, bytes.data(), static_cast<int>(bytes.size()), static_cast<int>(limit)));
+}
 
 struct ConversionCase {
     const char *name;
@@ -129,6 +144,20 @@ void CheckCalls()
            std::to_string(ExactGetWindowTextLengthA(edit)));
     length = ExactGetDlgItemTextA(parent, 1001, text, 6);
     Expect(length == 5 && std::string(text) == "C:\\M\xfc", "and cut to the buffer", Shown(text));
+    // A text far longer than any path: its whole length, and a read cut to
+    // the buffer.
+    const std::wstring longText(5000, L'\u00fc');
+    SetWindowTextW(edit, longText.c_str());
+    Expect(ExactGetWindowTextLengthA(edit) == 5000, "a text of 5000 characters 1252 holds has its length",
+           std::to_string(ExactGetWindowTextLengthA(edit)));
+    length = ExactGetDlgItemTextA(parent, 1001, text, MAX_PATH);
+    Expect(length == MAX_PATH - 1 && std::string(text) == std::string(MAX_PATH - 1, '\xfc'),
+           "and is read cut to the buffer", std::to_string(length));
+    SetWindowTextW(edit, L"");
+    std::strcpy(text, "left over");
+    length = ExactGetDlgItemTextA(parent, 1001, text, MAX_PATH);
+    Expect(length == 0 && text[0] == '\0' && ExactGetWindowTextLengthA(edit) == 0, "an empty text is read as empty",
+           Shown(text));
     for (const wchar_t *outside : {L"C:\\\u0108efo\\", L"C:\\a\uff3c" L"b\\", L"C:\\\uff3a\uff2f\uff32\\",
                                    L"C:\\\u65e5\u672c\u8a9e\\"}) {
         SetWindowTextW(edit, outside);
@@ -195,7 +224,7 @@ int main()
             ++failures;
             continue;
         }
-        const CodePageText text = ToCodePage(c.codePage, c.text);
+        const Converted text = ToCodePage(c.codePage, c.text);
         const bool ok = text.exact == c.exact && text.bytes == c.bytes;
         std::printf("%s: %s: %s \"%s\"\n", ok ? "ok" : "FAIL", c.name, text.exact ? "exact" : "not exact",
                     Shown(text.bytes).c_str());
