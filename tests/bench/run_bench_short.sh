@@ -60,10 +60,11 @@ while read -r name; do
   fi
 done < <(sed 's/:.*//' "$work/quoted" | sort -u)
 
-# Every comparison printed is on the page (the load average is not one).
+# Every comparison printed is on the page (the load average, and the warning
+# of a busy machine, are none).
 while read -r name; do
   check "$name is on docs/performance.md" grep -q "^$name: " "$work/quoted"
-done < <(sed -nE 's/^([a-z_]+): .*/\1/p' "$work/printed" | grep -vx load_average)
+done < <(sed -nE 's/^([a-z_]+): .*/\1/p' "$work/printed" | grep -vxE 'load_average|warning')
 
 [ "$failures" -eq 0 ] || { echo "$failures checks failed"; exit 1; }
 echo "bench/run (short): every figure line of docs/performance.md printed with a number ($(elapsed))"
