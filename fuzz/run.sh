@@ -7,15 +7,21 @@
 # The corpus grows in fuzz/corpus-work (seeded from tests/logic/fixtures and
 # a few packed samples); crashing inputs land in fuzz/artifacts-work. Copy
 # each finding into tests/logic/fixtures/ under a name that states its
-# verdict, so that it stays a regression test.
+# verdict, so that it stays a regression test. With FUZZ_WORK=DIR the build,
+# the corpus and the findings go into DIR instead (DIR/szdd-build,
+# DIR/szdd-corpus, DIR/szdd-findings).
 set -euo pipefail
 
 seconds="${1:-60}"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
-build="$root/build-fuzz"
-corpus="$here/corpus-work"
-artifacts="$here/artifacts-work"
+if [ -n "${FUZZ_WORK:-}" ]; then
+  mkdir -p "$FUZZ_WORK"
+  work="$(cd "$FUZZ_WORK" && pwd)"
+  build="$work/szdd-build" corpus="$work/szdd-corpus" artifacts="$work/szdd-findings"
+else
+  build="$root/build-fuzz" corpus="$here/corpus-work" artifacts="$here/artifacts-work"
+fi
 mkdir -p "$build" "$corpus" "$artifacts"
 
 CXX="${CXX_FUZZ:-clang++}"
@@ -25,11 +31,12 @@ sources=(
   "$root"/src/platform/posix/*.cpp
 )
 # Only the files of the expansion layer: the layer may hold more (starting
-# programs, the test seam) that the target does not need.
+# programs, the test seam, the program's resources) that the target does not
+# need.
 wanted=()
 for file in "${sources[@]}"; do
   case "$(basename "$file")" in
-    shell_execute.cpp|host_script.cpp) ;;
+    shell_execute.cpp|host_script.cpp|kernel32_resources.cpp) ;;
     *) wanted+=("$file") ;;
   esac
 done

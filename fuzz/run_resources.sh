@@ -7,14 +7,22 @@
 # The seeds are the compiled setup dialog and the test fixture; the corpus
 # grows in fuzz/corpus-work/resources. A crash leaves its input in
 # fuzz/corpus-work/resources-findings; such an input belongs in
-# tests/resources/fixtures/fuzz/ once the fault is fixed.
+# tests/resources/fixtures/fuzz/ once the fault is fixed. With FUZZ_WORK=DIR
+# the build, the corpus and the findings go into DIR instead
+# (DIR/resources-build, DIR/resources-corpus, DIR/resources-findings).
 set -euo pipefail
+if [ -n "${FUZZ_WORK:-}" ]; then
+  mkdir -p "$FUZZ_WORK"
+  work=$(cd "$FUZZ_WORK" && pwd)
+fi
 cd "$(dirname "$0")/.."
 
 seconds=${1:-300}
-out=build/fuzz-resources
-corpus=fuzz/corpus-work/resources
-findings=fuzz/corpus-work/resources-findings
+if [ -n "${FUZZ_WORK:-}" ]; then
+  out=$work/resources-build corpus=$work/resources-corpus findings=$work/resources-findings
+else
+  out=build/fuzz-resources corpus=fuzz/corpus-work/resources findings=fuzz/corpus-work/resources-findings
+fi
 mkdir -p "$out" "$corpus" "$findings"
 
 rc=$(command -v llvm-rc || command -v llvm-rc-14)

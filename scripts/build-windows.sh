@@ -43,7 +43,12 @@ builds=()
 for target in mingw:win64 mingw32:win32; do
   preset=${target%%:*}
   cmake --preset "$preset" -B "$out/$preset"
-  cmake --build "$out/$preset" -j 2 "${targets[@]}"
+  if [ "$out" = build ]; then
+    # The build presets, as the README has a user build by hand.
+    cmake --build --preset "$preset" "${targets[@]}"
+  else
+    cmake --build "$out/$preset" -j 2 "${targets[@]}"
+  fi
   builds+=("--build=${target##*:}:$out/$preset")
 done
 
