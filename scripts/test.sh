@@ -12,8 +12,8 @@ bash scripts/deps.sh test
 cmake --preset default
 cmake --build --preset default
 
-bash scripts/build-windows.sh
-bash scripts/build-linux-bundle.sh
+bash packaging/windows/build.sh
+bash packaging/linux-folder/build.sh
 
 ctest --preset default
 

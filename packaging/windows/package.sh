@@ -3,16 +3,16 @@
 # checks that the program binds only the system DLLs it is allowed to at load
 # time, seals it with the demo payload packed by our packer (zor-pack --seal:
 # the program then installs that payload and no other), signs it when a
-# certificate is given, and zips it beside that payload. scripts/build-windows.sh builds and runs this.
+# certificate is given, and zips it beside that payload. packaging/windows/build.sh builds and runs this.
 #
-#   bash scripts/package-windows.sh --build=LABEL:DIR... --dist=DIR --packer=PATH
+#   bash packaging/windows/package.sh --build=LABEL:DIR... --dist=DIR --packer=PATH
 #
 # LABEL names the zip (win64, win32): DIST/zor-setup-VERSION-LABEL.zip holds
 # DIR/src/zor-setup.exe and ZOR.ex_, ZOR.hl_, ZOR.cn_ packed from DIR's stand-in
 # (demo/windows), with LICENSE.txt (the project's), THIRD-PARTY-NOTICES.txt
 # (the notices of the libraries linked into the program, which its link map
 # DIR/src/zor-setup.map shows) and zor-setup.spdx.json (the SBOM):
-# scripts/windows-notices.py.
+# packaging/windows/notices.py.
 #
 # Signing (see the README): when ZOR_SIGN_PKCS12 names a PKCS#12 file (the
 # code-signing certificate with its chain and private key) and
@@ -87,7 +87,7 @@ for build in "${builds[@]}"; do
   label=${build%%:*}
   dir=${build#*:}
   program=$dir/src/zor-setup.exe
-  [ -f "$program" ] || { echo "$program is missing: build it first (scripts/build-windows.sh)" >&2; exit 1; }
+  [ -f "$program" ] || { echo "$program is missing: build it first (packaging/windows/build.sh)" >&2; exit 1; }
   objdump=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$dir/CMakeCache.txt")
   imports=$("${objdump:-objdump}" -p "$program" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort)
   if [ -z "$imports" ]; then
@@ -123,7 +123,7 @@ for build in "${builds[@]}"; do
   # The program as it ships, last: the project's license, the notices of the
   # libraries linked into the program (from its link map) and the SBOM of
   # the zip's files.
-  python3 "$(dirname "$0")/windows-notices.py" --build="$dir" --folder="$staging" --label="$label" >"$work/notices.log"
+  python3 "$(dirname "$0")/notices.py" --build="$dir" --folder="$staging" --label="$label" >"$work/notices.log"
   # The same files make the same zip: the time of the sources on every file,
   # fixed permissions, no extra attributes, a fixed order.
   chmod 0755 "$staging/zor-setup.exe"
