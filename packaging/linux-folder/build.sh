@@ -251,19 +251,10 @@ bash packaging/linux-folder/needs.sh "$staging" packaging/linux-folder/from-the-
 
 cp "$build"/demo-payload-x11/ZOR.ex_ "$build"/demo-payload-x11/ZOR.hl_ "$build"/demo-payload-x11/ZOR.cn_ "$staging/"
 python3 packaging/linux-folder/sbom.py --folder="$staging" --sources="$work/sources" --build="$build" --source="$root"
-(cd "$staging" && find . -type f ! -name MANIFEST ! -name 'ZOR.??_' -printf '%P\n' | LC_ALL=C sort |
-  xargs sha256sum >MANIFEST)
-
-# The time of the sources on every entry (SOURCE_DATE_EPOCH, else the last
-# commit's), owned by root, in name order: the same sources and packages make
-# the same archive.
-cmake -DSOURCE_DIR="$root" -DOUT="$work/source-date-epoch" -P cmake/ZorSourceDateEpoch.cmake
-stamp=$(cat "$work/source-date-epoch")
-find "$staging" -type d -exec chmod 755 {} +
-find "$staging" -exec touch -h -d "@$stamp" {} +
-rm -f "$archive"
-tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" -C "$folder_build" -cf - "$name" |
-  gzip -9 -n >"$archive"
+# The MANIFEST, then the archive, with the time of the sources on every entry
+# (SOURCE_DATE_EPOCH, else the last commit's): the same sources and packages
+# make the same archive.
+bash packaging/linux-folder/archive.sh "$staging" "$archive"
 
 # What it carries and why: each library with the files that name it.
 while IFS= read -r -d '' file; do
