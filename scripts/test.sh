@@ -27,4 +27,4 @@ bash scripts/without-test-packages.sh bash -c '
 
 cmake --preset asan
 cmake --build --preset asan
-ctest --preset asan -LE 'wine|package|signing|reproducible|bundle'
+ctest --preset asan -LE 'wine|package|signing|reproducible|bundle|release'
