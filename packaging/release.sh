@@ -81,7 +81,6 @@ done
 shown_out=${out:-build/release/$name-$version}
 [ -n "$out" ] || out=$root/build/release/$name-$version
 out=$(realpath -m "$out")
-payload=$(realpath "$payload")
 
 # packed_name FILE: the name a packed file records (its own, with the last
 # character as its header says), or nothing when it is not a packed file.
@@ -117,6 +116,8 @@ for original in ZOR.exe ZOR.hlp ZOR.cnt; do
     refuse "$payload lacks $original (or $packed, packed)"
   fi
 done
+
+payload=$(realpath "$payload")
 
 # Signing as packaging/windows/package.sh does it: given whole, or not at all.
 signing=no

@@ -254,7 +254,7 @@ def check_folder(folder, own_ids, source, sources_script):
                           capture_output=True, text=True)
     listed_sources = set(done.stdout.splitlines())
     if done.returncode != 0 or listed_sources != expected:
-        fail("bundle-sources.sh --list differs from the SBOM's packages' sources (missing %s, extra %s) %s" % (
+        fail("sources.sh --list differs from the SBOM's packages' sources (missing %s, extra %s) %s" % (
             sorted(expected - listed_sources), sorted(listed_sources - expected), done.stderr.strip()))
     return failures
 

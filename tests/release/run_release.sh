@@ -165,9 +165,10 @@ for label in win64 win32; do
     check "$label: $file is the vendor's, packed" cmp "$packed/$file" "$unpacked/$file"
   done
   "$packer" --show-seal "$unpacked/zor-setup.exe" >"$work/seal-$label.txt"
+  sed 's/^/  /' "$work/seal-$label.txt"
   check "$label: the program is sealed with exactly that payload" bash -c '
     for file in ZOR.ex_ ZOR.hl_ ZOR.cn_; do
-      grep -q "$file $(stat -c %s "$1/$file") $(sha256sum "$1/$file" | cut -d" " -f1)" "$2" || exit 1
+      grep -Eq "^ +$file +$(stat -c %s "$1/$file") bytes +sha256 $(sha256sum "$1/$file" | cut -d" " -f1)\$" "$2" || exit 1
     done' _ "$unpacked" "$work/seal-$label.txt"
   check "$label: the SBOM names every file as it is, the payload as acme-zor 2.5" \
     python3 "$here/sbom_matches.py" "$unpacked" --name=acme-zor --version=2.5 --document="acme-zor-2.5-$label"
