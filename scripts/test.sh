@@ -13,8 +13,8 @@ bash scripts/deps.sh test
 cmake --preset default
 cmake --build --preset default
 
-bash scripts/build-windows.sh
-bash scripts/build-linux-bundle.sh
+bash packaging/windows/build.sh
+bash packaging/linux-folder/build.sh
 
 # The run step builds with none of the packages that only the tests need. It
 # comes before the tests, which start setup through scripts/run.sh (tests/run)
@@ -32,4 +32,4 @@ cmake --preset asan
 cmake --build --preset asan
 # Not again: the tests of what the Linux suite ran from outside this build
 # (the bench, the fuzz scripts, scripts/run.sh), which build their own.
-ctest --preset asan -LE 'wine|package|signing|reproducible|bundle|fuzz|^run$' -E '^bench_short$'
+ctest --preset asan -LE 'wine|package|signing|reproducible|bundle|release|fuzz|^run$' -E '^bench_short$'

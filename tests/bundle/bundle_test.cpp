@@ -1,4 +1,4 @@
-// The self-contained Linux folder (scripts/build-linux-bundle.sh) as a user
+// The self-contained Linux folder (packaging/linux-folder/build.sh) as a user
 // gets it: unpacked from its archive, with its demo payload on X11 (bare Xvfb)
 // in German, and with a vendor's payload in its place, as its recipe says, on
 // Wayland (weston) in English; started in a mount namespace where the Qt
@@ -60,7 +60,7 @@ std::filesystem::path Unpack(const std::filesystem::path &into)
 }
 
 // The file names of the shared libraries the folder may take from the system:
-// those of the packages of bundle/from-the-system, for this architecture.
+// those of the packages of packaging/linux-folder/from-the-system, for this architecture.
 std::set<std::string> SystemLibraryNames()
 {
     std::string architecture = RunCommand({"dpkg", "--print-architecture"}, {}).output;
@@ -132,7 +132,7 @@ class BundleTest : public ::testing::TestWithParam<Run> {
     void SetUp() override
     {
         if (!std::filesystem::exists(kArchive))
-            GTEST_SKIP() << "no " << kArchive << ": make it with scripts/build-linux-bundle.sh";
+            GTEST_SKIP() << "no " << kArchive << ": make it with packaging/linux-folder/build.sh";
         if (::geteuid() != 0)
             GTEST_SKIP() << "hiding packages takes a mount namespace of its own, which takes root";
         if (std::string missing = MissingPrograms(GetParam().desktop); !missing.empty())
@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, BundleTest,
 TEST(BundlePlatformPluginPath, BringsNoPlatformIntoTheFolder)
 {
     if (!std::filesystem::exists(kArchive))
-        GTEST_SKIP() << "no " << kArchive << ": make it with scripts/build-linux-bundle.sh";
+        GTEST_SKIP() << "no " << kArchive << ": make it with packaging/linux-folder/build.sh";
     TempFolder unpacked("zor-bundle-platform");
     std::filesystem::path folder = Unpack(unpacked.path());
     ASSERT_FALSE(folder.empty()) << "cannot unpack " << kArchive;
@@ -456,7 +456,7 @@ TEST(BundlePlatformPluginPath, BringsNoPlatformIntoTheFolder)
 TEST(BundledIcuData, SortsNamesAsTheFullDataDoes)
 {
     if (!std::filesystem::exists(kArchive))
-        GTEST_SKIP() << "no " << kArchive << ": make it with scripts/build-linux-bundle.sh";
+        GTEST_SKIP() << "no " << kArchive << ": make it with packaging/linux-folder/build.sh";
     TempFolder unpacked("zor-bundle-icu");
     std::filesystem::path folder = Unpack(unpacked.path());
     ASSERT_FALSE(folder.empty()) << "cannot unpack " << kArchive;

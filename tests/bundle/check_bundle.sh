@@ -16,7 +16,7 @@
 #   (lib/libzor-wayland-dialogs.so) and the plugins have a DT_RPATH that
 #   leads to lib/ from where they lie, and no other;
 # - every library that those need is in lib/, or is one
-#   of the packages of FROM_THE_SYSTEM (bundle/from-the-system);
+#   of the packages of FROM_THE_SYSTEM (packaging/linux-folder/from-the-system);
 # - translations/ holds Qt's translation of its own words for every language
 #   that QT_TRANSLATIONS (the build's Qt's folder) has, qtbase_*.qm, the same
 #   files and nothing else, and qt.conf leads Qt there;
@@ -29,7 +29,7 @@ usage="usage: check_bundle.sh ARCHIVE FROM_THE_SYSTEM QT_TRANSLATIONS"
 archive=${1:?$usage}
 from_the_system=${2:?$usage}
 qt_translations=${3:?$usage}
-[ -f "$archive" ] || { echo "SKIPPED: no $archive (make it with scripts/build-linux-bundle.sh)"; exit 77; }
+[ -f "$archive" ] || { echo "SKIPPED: no $archive (make it with packaging/linux-folder/build.sh)"; exit 77; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zor-bundle-check.XXXXXX")
 trap 'rm -rf "$work"' EXIT

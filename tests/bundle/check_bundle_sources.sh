@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/bundle-sources.sh fetches what it lists, from Debian:
+# packaging/linux-folder/sources.sh fetches what it lists, from Debian:
 #
 #   check_bundle_sources.sh SCRIPT
 #
@@ -82,4 +82,4 @@ check "and is named, with where older versions are kept" \
   grep -qE "not fetched .*snapshot\.debian\.org.*: $package=1:0\.0\.1-0" "$work/gone.log"
 
 [ "$failures" -eq 0 ] || { cat "$work/gone.log"; exit 1; }
-echo "bundle-sources.sh: $package $version found and fetched, a version Debian lacks refused ($(elapsed))"
+echo "sources.sh: $package $version found and fetched, a version Debian lacks refused ($(elapsed))"

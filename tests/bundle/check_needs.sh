@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The check of what the self-contained Linux folder needs of the system
-# (scripts/folder-needs.sh), on real files:
+# (packaging/linux-folder/needs.sh), on real files:
 #
 #   check_needs.sh FOLDER_NEEDS FROM_THE_SYSTEM [ARCHIVE]
 #
@@ -75,7 +75,7 @@ if [ -n "$archive" ] && [ -f "$archive" ]; then
   grep -qE '^  GLIBC_2\.[0-9]+ ' "$work/archive-said" || fail "the check found no GLIBC_ need in the folder"
   grep -qE '^  GLIBCXX_3\.4\.[0-9]+ ' "$work/archive-said" || fail "the check found no GLIBCXX_ need in the folder"
 else
-  echo "no archive: the folder itself is not checked (make it with scripts/build-linux-bundle.sh)"
+  echo "no archive: the folder itself is not checked (make it with packaging/linux-folder/build.sh)"
 fi
 
 [ "$failures" -eq 0 ] || exit 1

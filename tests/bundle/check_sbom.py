@@ -18,7 +18,7 @@ archive, against dpkg on this machine:
   every license text that file refers to is in licenses/common-licenses as
   this machine has it;
 - LICENSE is the project's;
-- scripts/bundle-sources.sh --list names the source package and version of
+- packaging/linux-folder/sources.sh --list names the source package and version of
   each Debian package of the SBOM, as dpkg records them, and nothing else.
 The same checks must then fail on copies of the folder with a library added
 without its package, and with a package's version changed in the SBOM.
@@ -254,7 +254,7 @@ def check_folder(folder, own_ids, source, sources_script):
                           capture_output=True, text=True)
     listed_sources = set(done.stdout.splitlines())
     if done.returncode != 0 or listed_sources != expected:
-        fail("bundle-sources.sh --list differs from the SBOM's packages' sources (missing %s, extra %s) %s" % (
+        fail("sources.sh --list differs from the SBOM's packages' sources (missing %s, extra %s) %s" % (
             sorted(expected - listed_sources), sorted(listed_sources - expected), done.stderr.strip()))
     return failures
 
@@ -266,9 +266,9 @@ def main():
     parser.add_argument("--source", required=True)
     args = parser.parse_args()
     if not os.path.isfile(args.archive):
-        print("SKIPPED: no %s (make it with scripts/build-linux-bundle.sh)" % args.archive)
+        print("SKIPPED: no %s (make it with packaging/linux-folder/build.sh)" % args.archive)
         return 77
-    sources_script = os.path.join(args.source, "scripts", "bundle-sources.sh")
+    sources_script = os.path.join(args.source, "packaging", "linux-folder", "sources.sh")
     own_ids = build_ids_of(args.build)
     with tempfile.TemporaryDirectory(prefix="zor-sbom-check.") as work:
         with tarfile.open(args.archive) as archive:

@@ -98,7 +98,7 @@ class RootsTest : public ::testing::TestWithParam<Root> {
     void SetUp() override
     {
         if (!std::filesystem::exists(kArchive))
-            GTEST_SKIP() << "no " << kArchive << ": make it with scripts/build-linux-bundle.sh";
+            GTEST_SKIP() << "no " << kArchive << ": make it with packaging/linux-folder/build.sh";
         if (::geteuid() != 0)
             GTEST_SKIP() << "a root of another system takes chroot and a mount namespace, which take root";
         if (std::string missing = MissingPrograms(DesktopKind::BareX); !missing.empty())

@@ -12,14 +12,14 @@ made from that build (DIST/zor-setup-VERSION-LABEL.zip):
 - it holds LICENSE.txt, the project's LICENSE, and THIRD-PARTY-NOTICES.txt,
   both with Windows line ends alone;
 - every file linked into the program that is not the project's (the build
-  folder's) has its notices in the table (bundle/windows-notices), each of
+  folder's) has its notices in the table (packaging/windows/notices-table), each of
   them reproduced whole in THIRD-PARTY-NOTICES.txt from the machine's file,
   which names the linked file;
 - zor-setup.spdx.json is an SPDX 2.3 document of the program with every other
   file of the zip (its SHA-1 and SHA-256), and each Debian package a linked
   file comes from at dpkg's version with its purl, linked statically.
 The same checks must fail for a map that shows a library the table lacks, and
-scripts/windows-notices.py must refuse to package with a table that lacks a
+packaging/windows/notices.py must refuse to package with a table that lacks a
 linked library.
 Exits 77 (skipped) when no build or zip is there, 0 when all passes, 1
 otherwise.
@@ -103,7 +103,7 @@ def check_zip(archive, build, map_text, table, source, packer):
         with open(program, "rb") as f:
             if sealed.returncode != 0 or contents["zor-setup.exe"] != f.read():
                 fail("the zip's program is not this build's sealed with the zip's payload: make the zips again "
-                     "(scripts/build-windows.sh) %s" % sealed.stderr.strip())
+                     "(packaging/windows/build.sh) %s" % sealed.stderr.strip())
 
     text = contents["THIRD-PARTY-NOTICES.txt"].decode("utf-8", "replace")
     own = os.path.realpath(build) + os.sep
@@ -113,7 +113,7 @@ def check_zip(archive, build, map_text, table, source, packer):
             continue
         name = os.path.basename(path)
         if name not in linked:
-            fail("%s is linked into zor-setup.exe but has no notice (bundle/windows-notices)" % path)
+            fail("%s is linked into zor-setup.exe but has no notice (packaging/windows/notices-table)" % path)
             continue
         if not re.search(r"for: .*\b%s\b" % re.escape(name), text):
             fail("THIRD-PARTY-NOTICES.txt does not name %s" % name)
@@ -172,14 +172,14 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--packer", required=True)
     args = parser.parse_args()
-    table = os.path.join(args.source, "bundle", "windows-notices")
+    table = os.path.join(args.source, "packaging", "windows", "notices-table")
     checked, failures = 0, 0
     for build in args.build:
         label, _, folder = build.partition(":")
         map_path = os.path.join(folder, "src", "zor-setup.map")
         zips = [n for n in os.listdir(args.dist) if n.endswith("-%s.zip" % label)] if os.path.isdir(args.dist) else []
         if not os.path.isfile(map_path) or len(zips) != 1:
-            print("SKIPPED %s: no link map %s or no single %s zip in %s (scripts/build-windows.sh)" % (
+            print("SKIPPED %s: no link map %s or no single %s zip in %s (packaging/windows/build.sh)" % (
                 label, map_path, label, args.dist))
             continue
         with open(map_path, errors="replace") as f:
@@ -217,7 +217,7 @@ def main():
         with open(table) as f, tempfile.NamedTemporaryFile("w", delete=False, prefix="zor-notices.") as out:
             out.writelines(line for line in f if not re.match(r"linked \|.*libmingw32\.a", line))
             trimmed = out.name
-        done = subprocess.run([sys.executable, os.path.join(args.source, "scripts", "windows-notices.py"),
+        done = subprocess.run([sys.executable, os.path.join(args.source, "packaging", "windows", "notices.py"),
                                "--build=" + folder, "--list", "--table=" + trimmed], capture_output=True, text=True)
         os.remove(trimmed)
         if done.returncode != 0 and re.search(r"crt2\.o|libmingw32\.a", done.stderr):

@@ -70,8 +70,8 @@ fi
 # The changelog, compressed without a name or a time in its header.
 changelog=$doc/changelog.gz
 if [ -f "$changelog" ]; then
-  cmp -s <(gzip -dc "$changelog") "$source_dir/packaging/changelog" ||
-    fail "changelog.gz is not packaging/changelog"
+  cmp -s <(gzip -dc "$changelog") "$source_dir/packaging/deb/changelog" ||
+    fail "changelog.gz is not packaging/deb/changelog"
   version=$(gzip -dc "$changelog" | dpkg-parsechangelog -l- -SVersion)
   [ "$version" = "$(dpkg-deb -f "$deb" Version)" ] ||
     fail "changelog: the latest entry is $version, the package $(dpkg-deb -f "$deb" Version)"

@@ -3,7 +3,7 @@
 # folders lie. A second copy of the commit, cloned into a folder of its own, is
 # built into build folders of their own, and what ships must equal, byte for
 # byte, what the builds that the test suite checks made:
-#   - Windows: both zor-setup.exe and both zips (scripts/build-windows.sh
+#   - Windows: both zor-setup.exe and both zips (packaging/windows/build.sh
 #     --dist-only in the clone);
 #   - Linux (with --linux): the .deb and the .tar.gz that CPack makes, from the
 #     test suite's Linux build folder and from a build of the clone without
@@ -61,12 +61,12 @@ for build in "${builds[@]}"; do
   dir=$(realpath -m "${build#*:}")
   preset=$([ "$arch" = x64 ] && echo mingw || echo mingw32)
   label=$([ "$arch" = x64 ] && echo win64 || echo win32)
-  [ -f "$dir/src/zor-setup.exe" ] || skip "$dir/src/zor-setup.exe is missing: build it first (scripts/build-windows.sh)"
+  [ -f "$dir/src/zor-setup.exe" ] || skip "$dir/src/zor-setup.exe is missing: build it first (packaging/windows/build.sh)"
   [ "$(cat "$dir/source-date-epoch" 2>/dev/null)" = "$epoch" ] ||
-    skip "$dir was built at another commit than $commit: build it again (scripts/build-windows.sh)"
+    skip "$dir was built at another commit than $commit: build it again (packaging/windows/build.sh)"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
   zip=zor-setup-$version-$label.zip
-  [ -f "$dist/$zip" ] || skip "$dist/$zip is missing: make it first (scripts/build-windows.sh)"
+  [ -f "$dist/$zip" ] || skip "$dist/$zip is missing: make it first (packaging/windows/build.sh)"
   second["$dir/src/zor-setup.exe"]=windows/$preset/src/zor-setup.exe
   second["$dist/$zip"]=windows/dist/$zip
 done
@@ -94,7 +94,7 @@ run() {
   exit 1
 }
 
-run "$work/windows.log" bash "$work/source/scripts/build-windows.sh" --out="$work/windows" --packer="$packer" --dist-only
+run "$work/windows.log" bash "$work/source/packaging/windows/build.sh" --out="$work/windows" --packer="$packer" --dist-only
 echo "the second Windows build of $commit: $(elapsed)"
 
 if [ -n "$linux" ]; then

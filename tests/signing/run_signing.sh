@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Signing the Windows programs as a vendor does, with a throwaway certificate
-# authority: scripts/package-windows.sh, given a PKCS#12 file and its password
+# authority: packaging/windows/package.sh, given a PKCS#12 file and its password
 # (and a time-stamp server), signs both programs before they go into the zips.
 #
 #   run_signing.sh --build=x64:DIR --build=x86:DIR --packer=PATH --check=PATH --version=VERSION
@@ -58,7 +58,7 @@ for build in "${builds[@]}"; do
   if [ -f "$dir/src/zor-setup.exe" ]; then
     present+=("${build%%:*}:$dir")
   else
-    echo "SKIPPED ${build%%:*}: $dir/src/zor-setup.exe is missing (build it with scripts/build-windows.sh)"
+    echo "SKIPPED ${build%%:*}: $dir/src/zor-setup.exe is missing (build it with packaging/windows/build.sh)"
   fi
 done
 [ ${#present[@]} -gt 0 ] || skip "no Windows build is there"
@@ -182,9 +182,9 @@ for build in "${present[@]}"; do
   label=$([ "${build%%:*}" = x64 ] && echo win64 || echo win32)
   package_arguments+=(--build="$label:${build#*:}")
 done
-echo "signing: scripts/package-windows.sh with ZOR_SIGN_PKCS12, ZOR_SIGN_PASSWORD, ZOR_SIGN_TIMESTAMP_URL"
+echo "signing: packaging/windows/package.sh with ZOR_SIGN_PKCS12, ZOR_SIGN_PASSWORD, ZOR_SIGN_TIMESTAMP_URL"
 if ! ZOR_SIGN_PKCS12=$pki/vendor.p12 ZOR_SIGN_PASSWORD=$PASSWORD ZOR_SIGN_TIMESTAMP_URL=http://127.0.0.1:$port/ \
-  bash "$repo/scripts/package-windows.sh" "${package_arguments[@]}" >"$work/package.log" 2>&1; then
+  bash "$repo/packaging/windows/package.sh" "${package_arguments[@]}" >"$work/package.log" 2>&1; then
   echo "FAIL: packaging with signing failed"
   cat "$work/package.log" "$work/time-stamps.log"
   exit 1
@@ -241,13 +241,13 @@ for build in "${present[@]}"; do
 done
 
 # Half a signing setup: refused with a message, no zip made.
-half=$(ZOR_SIGN_PKCS12=$pki/vendor.p12 bash "$repo/scripts/package-windows.sh" --dist="$work/half" \
+half=$(ZOR_SIGN_PKCS12=$pki/vendor.p12 bash "$repo/packaging/windows/package.sh" --dist="$work/half" \
   --packer="$packer" --build="x:${present[0]#*:}" 2>&1)
 code=$?
 check "ZOR_SIGN_PKCS12 without ZOR_SIGN_PASSWORD is refused" test "$code" -ne 0 -a ! -e "$work/half"
 echo "    $half"
 # A wrong password: signing fails, and says so.
-wrong=$(ZOR_SIGN_PKCS12=$pki/vendor.p12 ZOR_SIGN_PASSWORD=wrong bash "$repo/scripts/package-windows.sh" \
+wrong=$(ZOR_SIGN_PKCS12=$pki/vendor.p12 ZOR_SIGN_PASSWORD=wrong bash "$repo/packaging/windows/package.sh" \
   --dist="$work/wrong" --packer="$packer" --build="x:${present[0]#*:}" 2>&1)
 code=$?
 check "a wrong password fails the packaging" test "$code" -ne 0 -a -z "$(ls "$work/wrong" 2>/dev/null)"

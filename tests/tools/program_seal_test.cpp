@@ -149,7 +149,7 @@ TEST(PeChecksum, AgreesWithTheLinkerOnTheWindowsPrograms)
         checked++;
     }
     if (checked == 0)
-        GTEST_SKIP() << "no Windows build (scripts/build-windows.sh)";
+        GTEST_SKIP() << "no Windows build (packaging/windows/build.sh)";
 }
 
 TEST(Seal, ReadsBackWhatIsMade)

@@ -328,7 +328,7 @@ def main():
     parser.add_argument('--verbose', action='store_true', help='list the import slots too')
     arguments = parser.parse_args()
     if not any(os.path.exists(program) for program in arguments.programs):
-        print('SKIPPED: %s: not built: build them first (scripts/build-windows.sh)' % ', '.join(arguments.programs))
+        print('SKIPPED: %s: not built: build them first (packaging/windows/build.sh)' % ', '.join(arguments.programs))
         return SKIPPED
     status = 0
     for program in arguments.programs:

@@ -44,7 +44,7 @@ def main():
     parser.add_argument('--objdump', required=True)
     arguments = parser.parse_args()
     if not os.path.exists(arguments.program):
-        print('SKIPPED: %s does not exist: build it first (scripts/build-windows.sh)' % arguments.program)
+        print('SKIPPED: %s does not exist: build it first (packaging/windows/build.sh)' % arguments.program)
         return check_call_slots.SKIPPED
     with open(arguments.program, 'rb') as f:
         program = check_call_slots.Program(f.read())

@@ -62,7 +62,7 @@ def main():
                 if os.path.isdir(arguments.dist) else [])
         map_path = os.path.join(folder, "src", "zor-setup.map")
         if len(zips) != 1 or not os.path.isfile(map_path):
-            print("SKIPPED %s: no single %s zip in %s, or no %s (scripts/build-windows.sh)" % (
+            print("SKIPPED %s: no single %s zip in %s, or no %s (packaging/windows/build.sh)" % (
                 label, label, arguments.dist, map_path))
             continue
         checked += 1

@@ -64,7 +64,7 @@ int main(int argc, char **argv)
         return Usage();
 
     if (!std::filesystem::exists(path)) {
-        std::printf("SKIPPED: %s does not exist: build it first (scripts/build-windows.sh)\n", path.c_str());
+        std::printf("SKIPPED: %s does not exist: build it first (packaging/windows/build.sh)\n", path.c_str());
         return kSkipped;
     }
     std::ifstream in(path, std::ios::binary);

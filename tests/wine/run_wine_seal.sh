@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The sealed Windows program under Wine: a program sealed with its payload
-# (zor-pack --seal, as scripts/package-windows.sh seals each zip's program)
+# (zor-pack --seal, as packaging/windows/package.sh seals each zip's program)
 # installs that payload and no other, and holds it from its check until it
 # has expanded it.
 #

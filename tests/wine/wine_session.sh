@@ -81,7 +81,7 @@ wine_session_builds() {
       [ -f "$dir/$file" ] || missing="$missing $file"
     done
     if [ -n "$missing" ]; then
-      echo "SKIPPED ${build%%:*}: missing in $dir:$missing (build it with scripts/build-windows.sh)"
+      echo "SKIPPED ${build%%:*}: missing in $dir:$missing (build it with packaging/windows/build.sh)"
     elif [ "${build%%:*}" = x86 ] && [ "$WINE32" != yes ]; then
       echo "SKIPPED x86: ${WINE32#no: }"
     else

@@ -2,11 +2,11 @@
 # Builds the Windows program (zor-setup.exe) for 64-bit and for 32-bit Windows,
 # each with the stand-in ZOR.exe and the Wine tests' programs, with the
 # MinGW-w64 cross compilers (presets mingw and mingw32), and makes one zip per
-# architecture of the program and the demo payload (scripts/package-windows.sh:
+# architecture of the program and the demo payload (packaging/windows/package.sh:
 # signed when a certificate is given, see the README):
 #   build/dist/zor-setup-VERSION-win64.zip, build/dist/zor-setup-VERSION-win32.zip
 #
-#   bash scripts/build-windows.sh [--out=DIR] [--packer=PATH] [--dist-only]
+#   bash packaging/windows/build.sh [--out=DIR] [--packer=PATH] [--dist-only]
 #
 # --out      build folders DIR/mingw and DIR/mingw32, zips in DIR/dist (default: build)
 # --packer   the payload packer, a Linux tool (default: build/default/tools/zor-pack,
@@ -17,7 +17,7 @@
 # build folders lie: they carry SOURCE_DATE_EPOCH when it is set, else the time
 # of the last commit, never the clock's.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 out=build
 packer=""
@@ -52,4 +52,4 @@ for target in mingw:win64 mingw32:win32; do
   builds+=("--build=${target##*:}:$out/$preset")
 done
 
-bash scripts/package-windows.sh "${builds[@]}" --dist="$out/dist" --packer="$packer"
+bash packaging/windows/package.sh "${builds[@]}" --dist="$out/dist" --packer="$packer"

@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The ZOR Team
 # SPDX-License-Identifier: MIT
-"""What the SBOM generators share (scripts/bundle-sbom.py for the Linux folder,
-scripts/windows-notices.py for the Windows zips): the Debian packages that
-files come from, as dpkg knows them, and SPDX 2.3 JSON documents of them."""
+"""What the SBOM generators share (packaging/linux-folder/sbom.py for the
+Linux folder, packaging/windows/notices.py for the Windows zips): the Debian
+packages that files come from, as dpkg knows them, and SPDX 2.3 JSON
+documents of them."""
 
 import datetime
 import hashlib
@@ -218,7 +219,7 @@ def debian_package(fields, copyright_file, file_ids, file_sha1s):
         "externalRefs": [
             {"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
              "referenceLocator": purl(fields["name"], fields["version"], fields["arch"])},
-            # The source package, which scripts/bundle-sources.sh fetches.
+            # The source package, which packaging/linux-folder/sources.sh fetches.
             {"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
              "referenceLocator": purl(fields["source"], fields["source_version"], "source")},
         ],

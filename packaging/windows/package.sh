@@ -3,16 +3,23 @@
 # checks that the program binds only the system DLLs it is allowed to at load
 # time, seals it with the demo payload packed by our packer (zor-pack --seal:
 # the program then installs that payload and no other), signs it when a
-# certificate is given, and zips it beside that payload. scripts/build-windows.sh builds and runs this.
+# certificate is given, and zips it beside that payload. packaging/windows/build.sh builds and runs this.
 #
-#   bash scripts/package-windows.sh --build=LABEL:DIR... --dist=DIR --packer=PATH
+#   bash packaging/windows/package.sh --build=LABEL:DIR... --dist=DIR --packer=PATH
+#                                     [--payload=DIR --name=NAME --version=VERSION]
 #
 # LABEL names the zip (win64, win32): DIST/zor-setup-VERSION-LABEL.zip holds
 # DIR/src/zor-setup.exe and ZOR.ex_, ZOR.hl_, ZOR.cn_ packed from DIR's stand-in
 # (demo/windows), with LICENSE.txt (the project's), THIRD-PARTY-NOTICES.txt
 # (the notices of the libraries linked into the program, which its link map
 # DIR/src/zor-setup.map shows) and zor-setup.spdx.json (the SBOM):
-# scripts/windows-notices.py.
+# packaging/windows/notices.py.
+#
+# A vendor's release (packaging/release.sh): --payload names a folder that
+# holds the vendor's ZOR.ex_, ZOR.hl_ and ZOR.cn_, which take the place of the
+# demo payload; the zips are DIST/NAME-VERSION-LABEL.zip, and their SBOMs name
+# the payload as the vendor's release NAME at VERSION
+# (packaging/spdx/vendor_payload.py).
 #
 # Signing (see the README): when ZOR_SIGN_PKCS12 names a PKCS#12 file (the
 # code-signing certificate with its chain and private key) and
@@ -35,16 +42,28 @@ readonly SYSTEM_DLLS='kernel32\.dll|user32\.dll|gdi32\.dll|shell32\.dll|ole32\.d
 builds=()
 dist=""
 packer=""
+payload=""
+release_name=""
+release_version=""
+usage="usage: $0 --build=LABEL:DIR... --dist=DIR --packer=PATH [--payload=DIR --name=NAME --version=VERSION]"
 for argument in "$@"; do
   case $argument in
     --build=*:*) builds+=("${argument#--build=}") ;;
     --dist=*) dist=${argument#*=} ;;
     --packer=*) packer=${argument#*=} ;;
-    *) echo "usage: $0 --build=LABEL:DIR... --dist=DIR --packer=PATH" >&2; exit 2 ;;
+    --payload=*) payload=${argument#*=} ;;
+    --name=*) release_name=${argument#*=} ;;
+    --version=*) release_version=${argument#*=} ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
-[ ${#builds[@]} -gt 0 ] && [ -n "$dist" ] && [ -n "$packer" ] ||
-  { echo "usage: $0 --build=LABEL:DIR... --dist=DIR --packer=PATH" >&2; exit 2; }
+[ ${#builds[@]} -gt 0 ] && [ -n "$dist" ] && [ -n "$packer" ] || { echo "$usage" >&2; exit 2; }
+# A vendor's payload comes with the release's name and version, or not at all.
+if [ -n "$payload$release_name$release_version" ] &&
+  { [ -z "$payload" ] || [ -z "$release_name" ] || [ -z "$release_version" ]; }; then
+  echo "$usage" >&2
+  exit 2
+fi
 [ -x "$packer" ] || { echo "the payload packer is missing: $packer" >&2; exit 1; }
 
 signing=no
@@ -87,7 +106,7 @@ for build in "${builds[@]}"; do
   label=${build%%:*}
   dir=${build#*:}
   program=$dir/src/zor-setup.exe
-  [ -f "$program" ] || { echo "$program is missing: build it first (scripts/build-windows.sh)" >&2; exit 1; }
+  [ -f "$program" ] || { echo "$program is missing: build it first (packaging/windows/build.sh)" >&2; exit 1; }
   objdump=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$dir/CMakeCache.txt")
   imports=$("${objdump:-objdump}" -p "$program" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort)
   if [ -z "$imports" ]; then
@@ -105,9 +124,13 @@ for build in "${builds[@]}"; do
   staging=$work/$label
   mkdir -p "$staging"
   cp "$program" "$staging/"
-  for pair in ZOR.exe:ZOR.ex_ ZOR.hlp:ZOR.hl_ ZOR.cnt:ZOR.cn_; do
-    "$packer" "$dir/demo/windows/${pair%%:*}" "$staging/${pair##*:}" >/dev/null
-  done
+  if [ -n "$payload" ]; then
+    cp "$payload/ZOR.ex_" "$payload/ZOR.hl_" "$payload/ZOR.cn_" "$staging/"
+  else
+    for pair in ZOR.exe:ZOR.ex_ ZOR.hlp:ZOR.hl_ ZOR.cnt:ZOR.cn_; do
+      "$packer" "$dir/demo/windows/${pair%%:*}" "$staging/${pair##*:}" >/dev/null
+    done
+  fi
   # The zip's program takes this payload alone; sealing comes before signing.
   if ! "$packer" --seal "$staging/zor-setup.exe" "$staging/ZOR.ex_" "$staging/ZOR.hl_" "$staging/ZOR.cn_" \
     >"$work/seal.log" 2>&1; then
@@ -123,13 +146,15 @@ for build in "${builds[@]}"; do
   # The program as it ships, last: the project's license, the notices of the
   # libraries linked into the program (from its link map) and the SBOM of
   # the zip's files.
-  python3 "$(dirname "$0")/windows-notices.py" --build="$dir" --folder="$staging" --label="$label" >"$work/notices.log"
+  python3 "$(dirname "$0")/notices.py" --build="$dir" --folder="$staging" --label="$label" >"$work/notices.log"
+  [ -z "$payload" ] || python3 "$(dirname "$0")/../spdx/vendor_payload.py" --folder="$staging" \
+    --name="$release_name" --version="$release_version" --label="$label"
   # The same files make the same zip: the time of the sources on every file,
   # fixed permissions, no extra attributes, a fixed order.
   chmod 0755 "$staging/zor-setup.exe"
   chmod 0644 "$staging/ZOR.ex_" "$staging/ZOR.hl_" "$staging/ZOR.cn_"
   touch -d "@$stamp" "$staging"/*
-  zip=$dist/zor-setup-$version-$label.zip
+  zip=$dist/${release_name:-zor-setup}-${release_version:-$version}-$label.zip
   rm -f "$zip"
   (cd "$staging" && TZ=UTC zip -q -X "$work/$label.zip" zor-setup.exe ZOR.ex_ ZOR.hl_ ZOR.cn_ \
     LICENSE.txt THIRD-PARTY-NOTICES.txt zor-setup.spdx.json)

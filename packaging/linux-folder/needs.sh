@@ -2,7 +2,7 @@
 # What the self-contained Linux folder needs of the system it runs on, read
 # from every ELF file in it, as auditwheel reads a wheel:
 #
-#   scripts/folder-needs.sh FOLDER FROM_THE_SYSTEM
+#   packaging/linux-folder/needs.sh FOLDER FROM_THE_SYSTEM
 #
 # Prints the highest symbol version its files need of the C library
 # (GLIBC_), the C++ library (GLIBCXX_, CXXABI_) and the GCC runtime (GCC_),
@@ -11,7 +11,8 @@
 # standard error) when a file needs more than GLIBC_2.35, GLIBCXX_3.4.30,
 # CXXABI_1.3.13 or GCC_12.0.0 (the floor: glibc 2.35 and GCC 12's
 # libstdc++, Ubuntu 22.04's), or needs a library that is neither in the
-# folder nor one of the packages of FROM_THE_SYSTEM (bundle/from-the-system).
+# folder nor one of the packages of FROM_THE_SYSTEM
+# (packaging/linux-folder/from-the-system).
 # The fallback C++ runtime (lib/fallback/) is used only where the system can
 # load it, which the launcher checks: its versions are not held to the floor.
 set -euo pipefail

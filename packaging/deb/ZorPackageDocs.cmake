@@ -11,12 +11,12 @@
 #                          Debian's machine-readable format) followed by the
 #                          text of the MIT license from LICENSE
 #   share/doc/zor-setup/changelog.gz
-#                          packaging/changelog, in Debian's changelog format
+#                          packaging/deb/changelog, in Debian's changelog format
 #
 # The files are compressed with `gzip -9n` (no name, no time in the header),
 # so the same sources make the same bytes.
 
-set(ZOR_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set(ZOR_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/deb/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${ZOR_CHANGELOG} ${PROJECT_SOURCE_DIR}/.reuse/dep5 ${PROJECT_SOURCE_DIR}/LICENSE)
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-FileCopyrightText: 2026 The ZOR Team
 # SPDX-License-Identifier: MIT
-"""The license files and the SBOM of a Windows zip (scripts/package-windows.sh
+"""The license files and the SBOM of a Windows zip (packaging/windows/package.sh
 runs it on a zip's folder right before zipping it):
 
-  windows-notices.py --build=DIR --folder=DIR --label=LABEL [--table=FILE]
-  windows-notices.py --build=DIR --list      prints what the link took in, with its notices
+  notices.py --build=DIR --folder=DIR --label=LABEL [--table=FILE]
+  notices.py --build=DIR --list      prints what the link took in, with its notices
 
 --build is the Windows build folder, whose src/zor-setup.map is the linker's
 map of the program; --folder holds what goes into the zip (the program as it
@@ -15,7 +15,7 @@ ships, and the payload). Writes there, with Windows line ends:
 - THIRD-PARTY-NOTICES.txt: the notices that the libraries linked statically
   into the program ask to go with it, each one the whole of a file of this
   machine (a Debian package's copyright file, a license text), as the table
-  (bundle/windows-notices) assigns them to the linked files;
+  (packaging/windows/notices-table) assigns them to the linked files;
 - zor-setup.spdx.json: an SPDX 2.3 document of the program, the Debian
   packages its linked libraries come from (their exact versions, from dpkg)
   and every file of the zip with its SHA-1 and SHA-256.
@@ -33,10 +33,11 @@ import os
 import re
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "spdx"))
 import spdx_document as spdx  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
 SBOM = "zor-setup.spdx.json"
 
 
@@ -124,7 +125,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--folder")
     parser.add_argument("--label")
-    parser.add_argument("--table", default=os.path.join(ROOT, "bundle", "windows-notices"))
+    parser.add_argument("--table", default=os.path.join(HERE, "notices-table"))
     parser.add_argument("--list", action="store_true")
     args = parser.parse_args()
     build = os.path.abspath(args.build)

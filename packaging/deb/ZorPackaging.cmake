@@ -8,8 +8,8 @@
 #   cpack --preset default                             build/packages: a .deb and a .tar.gz
 #
 # The .deb depends on the libraries the programs link (found by
-# dpkg-shlibdeps, cmake/ZorDebDepends.cmake) and on the Qt platform plugins
-# that setup needs to open its windows on X11 and on Wayland, which no library
+# dpkg-shlibdeps, ZorDebDepends.cmake beside this file) and on the Qt platform
+# plugins that setup needs to open its windows on X11 and on Wayland, which no library
 # dependency brings in. It recommends Qt's translations. It passes lintian
 # (tests/package/check_lintian.sh).
 #
@@ -45,7 +45,7 @@ set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${CM
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The libraries' packages are added as cpack stages the files.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ZorDebDepends.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/deb/ZorDebDepends.cmake)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
 # The dialog's fonts; Qt's translations, which give the boxes' buttons and
 # the folder picker the user's language (without them they are English);

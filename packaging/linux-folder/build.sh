@@ -25,17 +25,17 @@
 #                                package that lib/ and plugins/ come from,
 #                                and PACKAGES, their names and versions;
 #                                common-licenses/, every license text those
-#                                refer to (scripts/bundle-sbom.py)
+#                                refer to (packaging/linux-folder/sbom.py)
 #     LICENSE                    the project's license
 #     zor-setup.spdx.json        the SBOM (SPDX 2.3), from dpkg
-#                                (scripts/bundle-sbom.py)
+#                                (packaging/linux-folder/sbom.py)
 #     MANIFEST                   the SHA-256 of every file but the payload
 #                                (sha256sum -c MANIFEST checks them)
 #
 # The libraries are found from the ELF dependencies of the program and of the
 # plugins (ldd, on this machine), with libXcursor, which Qt's X11 platform
-# opens while it runs. Only the packages of bundle/from-the-system stay
-# outside: the C library, the C++ runtime, libexpat and the graphics stack's
+# opens while it runs. Only the packages of from-the-system (beside this
+# script) stay outside: the C library, the C++ runtime, libexpat and the graphics stack's
 # dispatch libraries; the C++ runtime is carried as a fallback outside the
 # loader's path, which the launcher adds where the system's is older. The
 # libraries are the system's files, unchanged, under their sonames, but for
@@ -47,10 +47,10 @@
 # that).
 #
 # Prints the archive's size, the folder's, each library with what needs it,
-# and what the folder needs of the system (scripts/folder-needs.sh, which
-# fails the build when a file needs more than the folder's floor).
+# and what the folder needs of the system (needs.sh, beside this script,
+# which fails the build when a file needs more than the folder's floor).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 
 # The Qt plugins the program loads, by their paths below Qt's plugin folder.
@@ -74,10 +74,11 @@ cmake --build --preset default --target zor-setup-bundled zor-setup-launcher dem
 build=build/default
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=zor-setup-$version-linux-$(uname -m)
-qt_plugins=$(cat "$build/bundle/qt-plugins-folder.txt")
-qt_translations=$(cat "$build/bundle/qt-translations-folder.txt")
-work=$root/$build/bundle/work
-staging=$build/bundle/$name
+folder_build=$build/packaging/linux-folder
+qt_plugins=$(cat "$folder_build/qt-plugins-folder.txt")
+qt_translations=$(cat "$folder_build/qt-translations-folder.txt")
+work=$root/$folder_build/work
+staging=$folder_build/$name
 archive=build/dist/$name.tar.gz
 rm -rf "$work" "$staging"
 mkdir -p "$work" "$staging/lib" "$staging/plugins" "$staging/translations" "$staging/licenses" build/dist
@@ -90,7 +91,7 @@ fail() {
 # The sonames of the libraries that stay outside (the native architecture's:
 # Wine's 32-bit support installs some of those packages for i386 too).
 architecture=$(dpkg --print-architecture)
-for package in $(grep -v '^#' bundle/from-the-system); do
+for package in $(grep -v '^#' packaging/linux-folder/from-the-system); do
   dpkg-query -L "$package:$architecture" 2>/dev/null || true
 done | grep -E '/[^/]+\.so(\.[0-9]+)*$' | sed 's|.*/||' | sort -u >"$work/system"
 
@@ -104,15 +105,15 @@ dependencies() {
 
 # The program, stripped of its debugging information, its Wayland dialog
 # module (which it loads from lib/ beside it), and the plugins.
-strip --strip-all -o "$staging/lib/zor-setup" "$build/bundle/zor-setup-bundled"
-strip --strip-all -o "$staging/zor-setup" "$build/bundle/zor-setup-launcher"
+strip --strip-all -o "$staging/lib/zor-setup" "$folder_build/zor-setup-bundled"
+strip --strip-all -o "$staging/zor-setup" "$folder_build/zor-setup-launcher"
 # The launcher holds the C library's static archive (libc6-dev, LGPL: its
-# own source, bundle/launcher.c, is the project's, so a user can link it
-# again).
+# own source, packaging/linux-folder/launcher.c, is the project's, so a
+# user can link it again).
 "$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")" -print-file-name=libc.a | xargs readlink -f >>"$work/sources"
 strip --strip-all -o "$staging/lib/libzor-wayland-dialogs.so" "$build/src/libzor-wayland-dialogs.so"
 chmod 644 "$staging/lib/libzor-wayland-dialogs.so"
-cp bundle/qt.conf "$staging/lib/qt.conf"
+cp packaging/linux-folder/qt.conf "$staging/lib/qt.conf"
 for plugin in "${plugins[@]}"; do
   [ -f "$qt_plugins/$plugin" ] || fail "the Qt plugin $qt_plugins/$plugin is missing"
   mkdir -p "$staging/plugins/$(dirname "$plugin")"
@@ -245,24 +246,15 @@ for file in "$staging/lib/zor-setup" "$staging/lib/libzor-wayland-dialogs.so" "$
 done
 
 # What the folder needs of the system: no more than its floor.
-bash scripts/folder-needs.sh "$staging" bundle/from-the-system >"$work/needs" ||
+bash packaging/linux-folder/needs.sh "$staging" packaging/linux-folder/from-the-system >"$work/needs" ||
   fail "the folder needs more of the system than its floor (glibc 2.35, GCC 12's libstdc++)"
 
 cp "$build"/demo-payload-x11/ZOR.ex_ "$build"/demo-payload-x11/ZOR.hl_ "$build"/demo-payload-x11/ZOR.cn_ "$staging/"
-python3 scripts/bundle-sbom.py --folder="$staging" --sources="$work/sources" --build="$build" --source="$root"
-(cd "$staging" && find . -type f ! -name MANIFEST ! -name 'ZOR.??_' -printf '%P\n' | LC_ALL=C sort |
-  xargs sha256sum >MANIFEST)
-
-# The time of the sources on every entry (SOURCE_DATE_EPOCH, else the last
-# commit's), owned by root, in name order: the same sources and packages make
-# the same archive.
-cmake -DSOURCE_DIR="$root" -DOUT="$work/source-date-epoch" -P cmake/ZorSourceDateEpoch.cmake
-stamp=$(cat "$work/source-date-epoch")
-find "$staging" -type d -exec chmod 755 {} +
-find "$staging" -exec touch -h -d "@$stamp" {} +
-rm -f "$archive"
-tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" -C "$build/bundle" -cf - "$name" |
-  gzip -9 -n >"$archive"
+python3 packaging/linux-folder/sbom.py --folder="$staging" --sources="$work/sources" --build="$build" --source="$root"
+# The MANIFEST, then the archive, with the time of the sources on every entry
+# (SOURCE_DATE_EPOCH, else the last commit's): the same sources and packages
+# make the same archive.
+bash packaging/linux-folder/archive.sh "$staging" "$archive"
 
 # What it carries and why: each library with the files that name it.
 while IFS= read -r -d '' file; do

@@ -7,10 +7,10 @@
 # beside the folder (what the LGPL and the GPL ask of whoever ships the
 # libraries):
 #
-#   bash scripts/bundle-sources.sh [--sbom=FILE] [--out=DIR] [--list]
+#   bash packaging/linux-folder/sources.sh [--sbom=FILE] [--out=DIR] [--list]
 #
 # --sbom  the folder's SBOM (zor-setup.spdx.json); by default it is read from
-#         the folder's archive in build/dist (scripts/build-linux-bundle.sh)
+#         the folder's archive in build/dist (packaging/linux-folder/build.sh)
 # --out   where the sources go (default: build/dist/NAME-sources, NAME being
 #         the folder's): each package's .dsc and the files it names
 # --list  prints the source packages and versions it would fetch, one
@@ -23,7 +23,7 @@
 # it runs with a sources list, a state folder and a cache of its own, so the
 # machine's apt sources and lists are never touched.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 sbom=""
 out=""
@@ -46,7 +46,7 @@ if [ -z "$sbom" ]; then
   archives=(build/dist/zor-setup-*-linux-"$(uname -m)".tar.gz)
   shopt -u nullglob
   [ ${#archives[@]} -eq 1 ] ||
-    { echo "expected one folder archive in build/dist (found ${#archives[@]}): make it with scripts/build-linux-bundle.sh, or give --sbom" >&2; exit 1; }
+    { echo "expected one folder archive in build/dist (found ${#archives[@]}): make it with packaging/linux-folder/build.sh, or give --sbom" >&2; exit 1; }
   name=$(basename "${archives[0]}" .tar.gz)
   tar -xzOf "${archives[0]}" "$name/zor-setup.spdx.json" >"$work/sbom.json" ||
     { echo "${archives[0]} holds no $name/zor-setup.spdx.json" >&2; exit 1; }

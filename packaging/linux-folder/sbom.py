@@ -2,10 +2,10 @@
 # SPDX-FileCopyrightText: 2026 The ZOR Team
 # SPDX-License-Identifier: MIT
 """The license texts and the SBOM of the self-contained Linux folder
-(scripts/build-linux-bundle.sh runs it once the folder holds everything but
+(packaging/linux-folder/build.sh runs it once the folder holds everything but
 its MANIFEST):
 
-  bundle-sbom.py --folder=DIR --sources=FILE --build=DIR --source=DIR
+  sbom.py --folder=DIR --sources=FILE --build=DIR --source=DIR
 
 --source is the project's source folder, --build its build folder; the
 document's time is that of the sources (SOURCE_DATE_EPOCH, else the last
@@ -36,10 +36,12 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "spdx"))
 import spdx_document as spdx  # noqa: E402
 
 SBOM = "zor-setup.spdx.json"
+# Where the build folder holds the folder's own programs and the folder itself.
+FOLDER_BUILD = os.path.join("packaging", "linux-folder")
 COMMON_LICENSES = "/usr/share/common-licenses"
 
 
@@ -91,7 +93,7 @@ def copy_license_texts(folder):
 def own_build_ids(build):
     """The GNU build IDs of the programs and libraries of the build folder."""
     ids = {}
-    skip = {os.path.join(build, "bundle")}
+    skip = {os.path.join(build, FOLDER_BUILD)}
     for root, dirs, files in os.walk(build):
         dirs[:] = [d for d in dirs if os.path.join(root, d) not in skip and d != "CMakeFiles"]
         for name in files:
@@ -102,8 +104,9 @@ def own_build_ids(build):
                 identifier = build_id(path)
                 if identifier:
                     ids[identifier] = path
-    # The folder's program is built under bundle/ (zor-setup-bundled).
-    bundle = os.path.join(build, "bundle")
+    # The folder's program is built under packaging/linux-folder/
+    # (zor-setup-bundled).
+    bundle = os.path.join(build, FOLDER_BUILD)
     for name in os.listdir(bundle) if os.path.isdir(bundle) else []:
         path = os.path.join(bundle, name)
         if os.path.isfile(path) and is_elf(path):
